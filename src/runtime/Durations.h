@@ -1,0 +1,45 @@
+/// Every duration of the protocol. The plug-in only reads the table; a test shortens entries before it creates the
+/// objects that use them.
+#pragma once
+
+#include <chrono>
+
+struct SDurations
+{
+    using Milliseconds = std::chrono::milliseconds;
+
+    // Requests.
+    Milliseconds defaultRequestTimeout{10'000}; ///< until the host gives one
+    Milliseconds alarmOutTimeout{2'500};
+    Milliseconds slowCommandTimeout{12'000};
+    Milliseconds fileManagementTimeout{30'000};
+    Milliseconds pingTimeout{1'000};
+
+    // Connection.
+    Milliseconds pollInterval{1'000};
+    Milliseconds reconnectInterval{3'000};
+    Milliseconds eventReopenInterval{3'000};
+    Milliseconds cameraWindow{200};
+
+    // Media.
+    Milliseconds mediaConnectTimeout{3'000};
+    Milliseconds packetStall{3'000}; ///< without a byte in the middle of a packet
+    Milliseconds packetStallLowBandwidth{12'000};
+    Milliseconds streamReopenInterval{3'000};
+
+    // Export.
+    Milliseconds liveExportLength{600'000};
+    Milliseconds estimationProgressInterval{1'000};
+
+    // Search.
+    Milliseconds continuousTimelineInterval{10'000};
+    Milliseconds continuousEventLogInterval{5'000};
+
+    // Discovery.
+    Milliseconds scanInterval{10'000};
+    Milliseconds broadcastReplyWait{6'000};
+    Milliseconds multicastReplyWait{30'000};
+    Milliseconds deviceSilence{60'000};
+};
+
+inline SDurations g_durations;

@@ -1,0 +1,55 @@
+/// One owning thread's `WH_GETMESSAGE` hook, shared by all its objects. Any thread posts; the owning thread handles.
+///
+/// The records wait in the hook's own queue, and the thread's queue holds a single message that says so. Thus the
+/// system's limit of 10,000 posted messages loses nothing, and no pointer travels in a message.
+#pragma once
+
+#include "com/ModuleLock.h"
+#include "runtime/Sync.h"
+#include "runtime/ThreadHook.h"
+
+#include <deque>
+#include <optional>
+
+class CHook final : public CTrackedObject
+{
+public:
+    struct SReleaser
+    {
+        void operator()(CThreadHook* target) const noexcept { target->Release(); }
+    };
+    using TargetPtr = std::unique_ptr<CThreadHook, SReleaser>;
+
+    struct SRecord
+    {
+        TargetPtr target;
+        UINT id;
+        Backlog backlog;
+        std::any values;
+    };
+
+    static std::shared_ptr<CHook> FindOrCreate(DWORD threadId);
+
+    explicit CHook(DWORD threadId);
+    ~CHook() override;
+
+    bool Post(SRecord record);
+
+private:
+    static std::shared_ptr<CHook> Find(DWORD threadId);
+    static LRESULT CALLBACK HookProc(int code, WPARAM removal, LPARAM message);
+
+    void OnHookProc(UINT messageId);
+    std::optional<SRecord> TakeRecord();
+    void Wake();
+
+    const DWORD m_threadId;
+    const HandlePtr m_thread; // also keeps the id from being given to another thread
+    const UINT m_messageId;
+    const HHOOK m_handle;
+
+    CCriticalSection m_lock;
+    std::deque<SRecord> m_records; // under m_lock
+    size_t m_limitedRecords = 0;   // under m_lock
+    bool m_wakePosted = false;     // under m_lock
+};
