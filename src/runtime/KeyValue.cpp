@@ -3,6 +3,8 @@
 #include "runtime/Text.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace
 {
@@ -19,6 +21,24 @@ std::string_view WithoutCarriageReturn(std::string_view line)
     if (line.ends_with('\r'))
         line.remove_suffix(1);
     return line;
+}
+
+/// `text.find(wanted)`, eight bytes at a time: the system's C runtime may search byte by byte.
+std::size_t FindByte(std::string_view text, char wanted)
+{
+    static_assert(std::endian::native == std::endian::little);
+    constexpr std::uint64_t kLowBits = 0x0101010101010101;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080;
+
+    std::size_t position = 0;
+    for (std::uint64_t word = 0; position + sizeof word <= text.size(); position += sizeof word)
+    {
+        std::memcpy(&word, text.data() + position, sizeof word);
+        word ^= kLowBits * static_cast<std::uint8_t>(wanted);
+        if (const std::uint64_t zeroBytes = (word - kLowBits) & ~word & kHighBits)
+            return position + static_cast<std::size_t>(std::countr_zero(zeroBytes)) / 8;
+    }
+    return text.find(wanted, position);
 }
 
 /// Takes a prefix such as "items[", the index, its "]" and a following "." off the front of the key.
@@ -70,13 +90,19 @@ int PluginCountIndexedEntries(std::string_view text, std::string_view prefix)
 
 CKeyValueReply::CKeyValueReply(std::string_view text)
 {
-    for (std::size_t end = text.find('\n'); end != kNotFound; end = text.find('\n'))
+    constexpr std::size_t kShortLineLength = 24;
+
+    const auto lines = std::make_shared<std::vector<Line>>();
+    lines->reserve(text.size() / kShortLineLength);
+    for (std::size_t end = FindByte(text, '\n'); end != kNotFound; end = FindByte(text, '\n'))
     {
         const std::string_view line = WithoutCarriageReturn(text.substr(0, end));
-        if (const std::size_t equals = line.find('='); equals != kNotFound)
-            m_lines.push_back({line.substr(0, equals), line.substr(equals + 1)});
+        if (const std::size_t equals = FindByte(line, '='); equals != kNotFound)
+            lines->push_back({line.substr(0, equals), line.substr(equals + 1)});
         text.remove_prefix(end + 1);
     }
+    m_storage = lines;
+    m_lines = *lines;
 }
 
 std::optional<std::string_view> CKeyValueReply::Find(std::string_view key, std::size_t size) const
@@ -93,21 +119,24 @@ std::optional<int> CKeyValueReply::FindInt(std::string_view key, std::size_t siz
 
 std::vector<CKeyValueReply> CKeyValueReply::Table(std::string_view prefix, int maxEntries) const
 {
-    // Room for a search item's lines, so that an entry costs one allocation.
-    constexpr std::size_t kUsualLinesPerEntry = 12;
-
-    std::vector<CKeyValueReply> entries;
+    const auto lines = std::make_shared<std::vector<Line>>();
+    lines->reserve(m_lines.size());
     for (Line line : m_lines)
     {
-        const auto index = TakeIndex(line.key, prefix, maxEntries);
-        if (!index)
-            continue;
-        if (*index >= entries.size())
-            entries.resize(*index + 1);
+        if (const auto index = TakeIndex(line.key, prefix, maxEntries))
+            lines->push_back({line.key, line.value, *index});
+    }
+    if (!std::ranges::is_sorted(*lines, {}, &Line::index))
+        std::ranges::stable_sort(*lines, {}, &Line::index);
 
-        std::vector<Line>& lines = entries[*index].m_lines;
-        lines.reserve(kUsualLinesPerEntry);
-        lines.push_back(line);
+    std::vector<CKeyValueReply> entries(lines->empty() ? 0 : lines->back().index + 1);
+    for (auto first = lines->begin(); first != lines->end();)
+    {
+        const auto last =
+            std::find_if(first, lines->end(), [&](const Line& line) { return line.index != first->index; });
+        entries[first->index].m_storage = lines;
+        entries[first->index].m_lines = {first, last};
+        first = last;
     }
     return entries;
 }

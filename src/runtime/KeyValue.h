@@ -4,7 +4,9 @@
 // that the protocol gives a value, terminator included: a value of that length or longer counts as missing.
 
 #include <cstddef>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +42,7 @@ public:
     {
         std::string_view key; ///< Without its "=".
         std::string_view value;
+        std::size_t index = 0; ///< Of the table entry that it belongs to.
     };
 
     CKeyValueReply() = default;
@@ -50,7 +53,7 @@ public:
     explicit CKeyValueReply(const char* text) : CKeyValueReply(std::string_view(text)) {}
     explicit CKeyValueReply(std::string&&) = delete;
 
-    const std::vector<Line>& Lines() const { return m_lines; }
+    std::span<const Line> Lines() const { return m_lines; }
 
     /// The value of the first line with exactly this key (given without "="). This walks the lines, so the items of a
     /// long reply are read through `Table`.
@@ -65,5 +68,7 @@ public:
     std::vector<CKeyValueReply> Table(std::string_view prefix, int maxEntries = kMaxTableEntries) const;
 
 private:
-    std::vector<Line> m_lines;
+    /// The entries of a table share one block: an allocation for each would cost more than reading them.
+    std::shared_ptr<const std::vector<Line>> m_storage;
+    std::span<const Line> m_lines;
 };
