@@ -1,0 +1,133 @@
+#include "device/transport/Socket.h"
+
+#include "device/transport/NameLookup.h"
+
+#include <algorithm>
+#include <utility>
+
+Milliseconds CDeadline::Left() const
+{
+    if (m_timeout == kForever)
+        return kForever;
+    const auto waited = std::chrono::floor<Milliseconds>(std::chrono::steady_clock::now() - m_start);
+    return std::max(m_timeout - waited, Milliseconds(0));
+}
+
+CMySocket::~CMySocket()
+{
+    m_tls.reset();
+    if (m_socket != INVALID_SOCKET)
+        closesocket(m_socket);
+}
+
+SocketStatus CMySocket::Open(const CURL& url, const SOptions& options, const CEvent* stop)
+{
+    const std::optional<in_addr> address = LookUpHost(url.host, stop);
+    if (stop && stop->IsSet())
+        return SocketStatus::Stopped;
+    if (!address || m_socket != INVALID_SOCKET)
+        return SocketStatus::Error;
+
+    m_socket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (m_socket == INVALID_SOCKET)
+        return StatusOfLastError();
+    if (const std::optional<int>& size = options.receiveBufferSize;
+        size && setsockopt(m_socket, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&*size), sizeof *size) != 0)
+        return StatusOfLastError();
+
+    // This also makes the socket non-blocking.
+    if (WSAEventSelect(m_socket, m_activity.Handle(), FD_CONNECT | FD_READ | FD_WRITE | FD_CLOSE) != 0)
+        return StatusOfLastError();
+
+    SocketStatus status = Connect(*address, url.port, options.connectTimeout, stop);
+    if (status == SocketStatus::Ok && url.https)
+        status = Handshake(options.connectTimeout, stop);
+    if (status == SocketStatus::Ok)
+        m_state = status;
+    return status;
+}
+
+SocketStatus CMySocket::Connect(in_addr address, int port, Milliseconds timeout, const CEvent* stop)
+{
+    const sockaddr_in peer{.sin_family = AF_INET, .sin_port = htons(static_cast<u_short>(port)), .sin_addr = address};
+    if (connect(m_socket, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0)
+        return SocketStatus::Ok;
+    if (StatusOfLastError() == SocketStatus::Error)
+        return SocketStatus::Error;
+
+    const auto outcome = [&] {
+        if (!m_connectError)
+            return SocketStatus::TimedOut;
+        m_lastError = *m_connectError;
+        if (m_lastError == 0)
+            return SocketStatus::Ok;
+        return SocketStatus::Error;
+    };
+    const SocketStatus status = Retry(outcome, CDeadline(timeout), stop);
+
+    // The system may run out of patience before the caller does.
+    return m_lastError == WSAETIMEDOUT ? SocketStatus::TimedOut : status;
+}
+
+SocketStatus CMySocket::Send(std::string_view data, Milliseconds timeout, const CEvent* stop)
+{
+    const CDeadline deadline(timeout);
+    SocketStatus status = m_state;
+    while (status == SocketStatus::Ok && !data.empty())
+        status = Retry([&] { return m_tls ? SendSomeTls(data) : SendSome(data); }, deadline, stop);
+    return status;
+}
+
+SocketStatus CMySocket::SendSome(std::string_view& data)
+{
+    const int sent = send(m_socket, data.data(), static_cast<int>(std::min(data.size(), kReadSize)), 0);
+    if (sent < 0)
+        return StatusOfLastError();
+    data.remove_prefix(sent);
+    return SocketStatus::Ok;
+}
+
+SocketStatus CMySocket::Receive(Milliseconds timeout, const CEvent* stop)
+{
+    if (stop && stop->IsSet())
+        return SocketStatus::Stopped;
+    const SocketStatus status = Retry([this] { return ReceiveNow(); }, CDeadline(timeout), stop);
+    if (status == SocketStatus::TimedOut)
+        m_lastError = WSAETIMEDOUT;
+    return status;
+}
+
+SocketStatus CMySocket::ReceiveNow()
+{
+    if (std::exchange(m_unread, false) && !Peek().empty())
+        return SocketStatus::Ok;
+    if (m_state != SocketStatus::Ok)
+        return m_state;
+
+    const size_t before = Peek().size();
+    const SocketStatus status = m_tls ? ReceiveTls() : ReceivePlain();
+    if (status != SocketStatus::TimedOut)
+        m_state = status;
+
+    // Bytes that came together with the end are reported first.
+    return Peek().size() > before ? SocketStatus::Ok : status;
+}
+
+SocketStatus CMySocket::ReceivePlain()
+{
+    const std::span<uint8_t> room = m_buffer.Prepare(kReadSize);
+    const int received = recv(m_socket, reinterpret_cast<char*>(room.data()), static_cast<int>(room.size()), 0);
+    if (received < 0)
+        return StatusOfLastError();
+    m_buffer.Commit(received);
+    return received > 0 ? SocketStatus::Ok : SocketStatus::Closed;
+}
+
+SocketStatus CMySocket::StatusOfLastError()
+{
+    const int error = WSAGetLastError();
+    if (error == WSAEWOULDBLOCK)
+        return SocketStatus::TimedOut;
+    m_lastError = error;
+    return SocketStatus::Error;
+}

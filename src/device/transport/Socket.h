@@ -1,0 +1,135 @@
+/// A TCP client connection with optional TLS, read through a buffer. It has no lock: one thread at a time uses it, and
+/// another thread ends a wait by setting the `stop` event that was passed in, never by closing the socket.
+///
+///     while (socket.Receive(stall, &m_stop) == SocketStatus::Ok)
+///         socket.Consume(Parse(socket.Peek()));
+#pragma once
+
+#include "device/transport/ReceiveBuffer.h"
+#include "device/transport/URL.h"
+#include "runtime/Sync.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string_view>
+
+struct ssl_st;
+
+enum class SocketStatus
+{
+    Ok,
+    Error,
+    TimedOut,
+    Closed, ///< The peer has ended the connection, and all that it sent has been received.
+    Stopped
+};
+
+/// The end of a time-out that several waits share.
+class CDeadline
+{
+public:
+    explicit CDeadline(Milliseconds timeout) : m_timeout(timeout) {}
+
+    /// Zero once the time has run out; `kForever` stays so.
+    Milliseconds Left() const;
+    bool HasPassed() const { return Left() == Milliseconds(0); }
+
+private:
+    Milliseconds m_timeout;
+    std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+};
+
+class CMySocket
+{
+public:
+    /// The most sockets that one `WaitForAny` takes.
+    static constexpr size_t kMaxWaitCount = 32;
+
+    struct SOptions
+    {
+        Milliseconds connectTimeout; ///< The TLS handshake is given as long again.
+        std::optional<int> receiveBufferSize;
+    };
+
+    struct SReadiness
+    {
+        uint32_t ready = 0; ///< Bit i: `ReceiveNow` on socket i has bytes, the end or an error to report.
+        bool woken = false;
+
+        bool IsReady(size_t index) const { return (ready >> index & 1) != 0; }
+    };
+
+    CMySocket() = default;
+    ~CMySocket();
+    CMySocket(const CMySocket&) = delete;
+    CMySocket& operator=(const CMySocket&) = delete;
+
+    /// Connects to the URL's host and port, with TLS for https; once only. `TimedOut` means that nobody answered.
+    SocketStatus Open(const CURL& url, const SOptions& options, const CEvent* stop = nullptr);
+
+    /// Sends all of `data`.
+    SocketStatus Send(std::string_view data, Milliseconds timeout, const CEvent* stop = nullptr);
+
+    /// Waits for more bytes and adds all that have arrived, up to a large block, to those not yet consumed. A set
+    /// `stop` event is noticed even while data keeps coming.
+    SocketStatus Receive(Milliseconds timeout, const CEvent* stop = nullptr);
+
+    /// The same without waiting: `TimedOut` when nothing has arrived, which can also follow a report of readiness.
+    SocketStatus ReceiveNow();
+
+    /// The bytes received and not yet consumed, valid until the next receive. They pile up without limit.
+    std::span<const uint8_t> Peek() const { return m_buffer.Bytes(); }
+    std::string_view PeekText() const { return {reinterpret_cast<const char*>(Peek().data()), Peek().size()}; }
+    void Consume(size_t count) { m_buffer.Consume(count); }
+
+    /// For handing the socket to another reader: its next wait and receive report the unconsumed bytes as new.
+    void MarkUnread() { m_unread = true; }
+
+    /// Waits until one of the sockets is ready, `wake` is set or the time runs out. Null entries are skipped, so a
+    /// table of channels can be passed as it is. Bytes that an earlier receive has reported do not make a socket ready.
+    static SReadiness WaitForAny(std::span<CMySocket* const> sockets, const CEvent& wake,
+                                 Milliseconds timeout = kForever);
+
+    /// The system's code for the last failure, for the log.
+    int LastError() const { return m_lastError; }
+
+private:
+    /// A receive costs much the same whatever its size.
+    static constexpr size_t kReadSize = 256 * 1024;
+
+    struct STlsDeleter
+    {
+        void operator()(ssl_st* tls) const noexcept;
+    };
+
+    SocketStatus Connect(in_addr address, int port, Milliseconds timeout, const CEvent* stop);
+    SocketStatus Handshake(Milliseconds timeout, const CEvent* stop);
+
+    // These never wait, and give `TimedOut` when they would have to.
+    SocketStatus SendSome(std::string_view& data);
+    SocketStatus SendSomeTls(std::string_view& data);
+    SocketStatus ReceivePlain();
+    SocketStatus ReceiveTls();
+    SocketStatus StatusOfTlsResult(int result);
+    SocketStatus StatusOfLastError();
+
+    /// Repeats `attempt` after each network event for as long as it gives `TimedOut`.
+    SocketStatus Retry(const std::function<SocketStatus()>& attempt, const CDeadline& deadline, const CEvent* stop);
+    SocketStatus WaitForActivity(Milliseconds timeout, const CEvent* stop);
+    void TakeActivity();
+
+    bool IsReadyWithoutNetwork() const;
+    static uint32_t Poll(std::span<CMySocket* const> sockets);
+
+    SOCKET m_socket = INVALID_SOCKET;
+    CEvent m_activity{CEvent::Reset::Manual};
+    std::unique_ptr<ssl_st, STlsDeleter> m_tls;
+    CReceiveBuffer m_buffer;
+    SocketStatus m_state = SocketStatus::Error; // `Ok` from a successful `Open` until the end or an error is seen
+    std::optional<int> m_connectError;          // 0 once connected; none while that is still open
+    bool m_unread = false;
+    bool m_tlsHoldsBytes = false; // the system cannot see those, so it would not report them
+    int m_lastError = 0;
+};
