@@ -13,7 +13,7 @@ class RecorderProcess
 {
 public:
     /// Returns when the recorders are ready, and throws when they do not come up. `arguments` are those
-    /// that `recorder --help` lists, such as "--channels 32 --frame-size 65536 --rate 0".
+    /// of program/CommandLine.cpp, such as "--channels 32 --frame-size 65536 --rate 0".
     RecorderProcess(const std::string& program, const std::string& arguments);
     /// Ends the program, as does the end of this process.
     ~RecorderProcess();

@@ -37,14 +37,14 @@ public:
 
     virtual StreamInfo Info() const = 0;
 
-    // These four are queued, and take effect in order between two of the stream's own packets.
+    // These are queued, and take effect in order between two of the stream's own packets.
 
     /// Sends the bytes in a write of their own.
     virtual void Push(Bytes bytes) = 0;
     void Push(const Frame& frame) { Push(Encode(frame)); }
     /// Closes the connection in good order.
     virtual void End() = 0;
-    /// Resets the connection.
+    /// Resets the connection. Wine 8 tells that to a blocked `recv` only; any other reads 0, as after `End`.
     virtual void Reset() = 0;
 
     /// What the stream has sent, or is sending, of its own accord; pushed bytes are not listed. Send
