@@ -1,0 +1,54 @@
+/// The far end of a loopback connection, which the test's thread plays by hand.
+#pragma once
+
+#include "device/transport/Socket.h"
+
+#include <gtest/gtest.h>
+
+class ScriptedPeer
+{
+public:
+    ScriptedPeer()
+    {
+        sockaddr_in address{.sin_family = AF_INET};
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int size = sizeof address;
+        EXPECT_EQ(bind(m_listener, reinterpret_cast<sockaddr*>(&address), size), 0);
+        EXPECT_EQ(listen(m_listener, 1), 0);
+        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size);
+        m_port = ntohs(address.sin_port);
+    }
+    ~ScriptedPeer()
+    {
+        Close();
+        closesocket(m_listener);
+    }
+    ScriptedPeer(const ScriptedPeer&) = delete;
+    ScriptedPeer& operator=(const ScriptedPeer&) = delete;
+
+    CURL Url() const { return CURL::Parse("127.0.0.1:" + std::to_string(m_port)); }
+
+    void Accept() { m_connection = accept(m_listener, nullptr, nullptr); }
+
+    /// False once the other end has gone.
+    bool Send(std::string_view bytes) { return send(m_connection, bytes.data(), int(bytes.size()), 0) >= 0; }
+
+    /// Empty once the other end has gone.
+    std::string Receive()
+    {
+        std::string bytes(65536, 0);
+        bytes.resize(std::max(recv(m_connection, bytes.data(), int(bytes.size()), 0), 0));
+        return bytes;
+    }
+
+    void Close()
+    {
+        if (m_connection != INVALID_SOCKET)
+            closesocket(std::exchange(m_connection, INVALID_SOCKET));
+    }
+
+private:
+    SOCKET m_listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    SOCKET m_connection = INVALID_SOCKET;
+    int m_port = 0;
+};
