@@ -4,6 +4,7 @@
 
 #include "device/ProxyData.h"
 #include "runtime/Listeners.h"
+#include "runtime/json/JsonValue.h"
 
 #include <array>
 
@@ -36,6 +37,25 @@ struct _IiConnectorEvents
 {
     /// On the connection thread, or on the thread that calls `Disconnect`.
     virtual void OnConnectionStateChanged(ConnectorState state, eCeResult result) = 0;
+};
+
+/// What is last known of the recorder at one tick of the poll; the members are listed in ConfigReplies.h.
+struct SPolledStatus
+{
+    const Json::JsonValue& poll;
+    const Json::JsonValue& config;
+    std::chrono::steady_clock::time_point alarmLocalAskedAt; ///< When the request for "alarmlocal" went out.
+    int tick;
+};
+
+/// Called on the connection thread.
+struct _IiConnectorDVRStatusEvents
+{
+    /// After every login, with the configuration and states that it has read.
+    virtual void SetInitialStatus(const Json::JsonValue& config) = 0;
+
+    /// False when a keep-alive was due and the recorder did not accept it.
+    virtual bool OnDVRStatusReceived(const SPolledStatus& status) = 0;
 };
 
 struct SInputStatus
@@ -126,6 +146,8 @@ public:
 
     /// Whether the recorder reported a bandwidth limit at the last login.
     virtual bool IsLowBandwidth() const = 0;
+
+    virtual ListenerList<_IiConnectorDVRStatusEvents>& DVRStatusListeners() = 0;
 };
 
 /// What every object of one connection holds.
