@@ -63,7 +63,7 @@ ConnectOutcome TryConnect(IUnknown* proxy, std::string_view url, std::chrono::mi
 ComPtr<IDeviceProxy> Connect(IUnknown* proxy, std::string_view url, std::chrono::milliseconds timeout)
 {
     const ConnectOutcome outcome = TryConnect(proxy, url, timeout);
-    if (FAILED(outcome.status) || outcome.result != creConnected || !outcome.proxy)
+    if (FAILED(outcome.status) || outcome.result != creInitialized || !outcome.proxy)
         throw std::runtime_error(std::string("cannot connect: ") + ConnectResultText(outcome.result) + " (" +
                                  ResultText(outcome.status) + ")");
     return outcome.proxy;
@@ -73,14 +73,14 @@ const char* ConnectResultText(ConnectResultEnum result)
 {
     switch (result)
     {
-    case creConnected: return "connected";
+    case creConnected:
+    case creInitialized: return "connected";
     case creTimedOut: return "the recorder did not answer in time";
     case creIncompatibleDevice: return "the device or its firmware is not supported";
     case creConnectionUnavailable: return "the recorder is unavailable";
     case creInvalidCredentials: return "the user name or password is wrong";
     case creConnectionFailure: return "the connection failed";
     case creConnectionTerminated: return "the connection was ended";
-    case creInitialized: return "not connected yet";
     case creConnectionLost: return "the connection was lost";
     case creUndefined: break;
     }

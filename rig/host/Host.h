@@ -60,7 +60,7 @@ constexpr std::chrono::milliseconds kConnectTimeout{10'000};
 /// `Connect` on a new device proxy, with all that it answers.
 ConnectOutcome TryConnect(IUnknown* proxy, std::string_view url, std::chrono::milliseconds timeout = kConnectTimeout);
 
-/// The same where only `creConnected` will do; anything else is thrown, in words.
+/// The same where only `creInitialized` will do; anything else is thrown, in words.
 ComPtr<IDeviceProxy> Connect(IUnknown* proxy, std::string_view url,
                              std::chrono::milliseconds timeout = kConnectTimeout);
 
