@@ -1,0 +1,129 @@
+/// The host's handle on one recorder, good for one connection. The host calls on any thread; the connector, the
+/// status listener and the event-log search report on theirs; events are fired on the thread that created the proxy.
+#pragma once
+
+#include "com/EventSource.h"
+#include "device/ProxyObject.h"
+#include "device/connection/Interfaces.h"
+#include "proxy/ResourceFactory.h"
+#include "runtime/ThreadHook.h"
+
+#include "TamriNetwork_QRN.h"
+
+#include <atomic>
+#include <optional>
+
+struct EventLogItemData
+{
+    DATE time = 0.0; ///< UTC
+    LogItemEnum type = LOG_UNDEFINED;
+    long parameter1 = -1;
+    long parameter2 = -1;
+};
+
+class CoProxy final : public ProxyObject<IOpenDeviceConnect, IDeviceProxy, Dispatch<ITamrixControl>,
+                                         EventSource<_IDeviceProxyEvents, _ITamrixEvents, IPropertyNotifySink>,
+                                         CThreadHook, _IiConnectorEvents, _IiStatusEvents>
+{
+public:
+    CoProxy();
+    void FinalConstruct() override;
+
+    // IOpenDeviceConnect
+    STDMETHODIMP Connect(BSTR url, long timeout, ConnectResultEnum* result, IDeviceProxy** proxy) override;
+
+    // IDeviceProxy
+    STDMETHODIMP GetInterface(BSTR interfaceId, IUnknown** result) override;
+    STDMETHODIMP Disconnect() override;
+    STDMETHODIMP get_Info(IDeviceInfo** info) override;
+    STDMETHODIMP get_ConnectionState(ConnectResultEnum* state) override;
+    STDMETHODIMP put_DefaultTimeout(long timeout) override;
+    STDMETHODIMP get_MediaDatabase(IMediaDatabase** database) override;
+    STDMETHODIMP get_VideoInputs(IVideoInputs** inputs) override;
+    STDMETHODIMP get_AudioInputs(IAudioInputs** inputs) override;
+    STDMETHODIMP get_Relays(IRelays** relays) override;
+    STDMETHODIMP get_AlarmInputs(IAlarmInputs** inputs) override;
+    STDMETHODIMP get_AudioOutputs(IAudioOutputs** outputs) override;
+    STDMETHODIMP get_VideoOutputs(IVideoOutputs** outputs) override;
+    STDMETHODIMP get_CommandProcessor(IUnknown** processor) override { return NotImplemented(processor); }
+    STDMETHODIMP get_AlarmState(AlarmStateEnum* state) override;
+    STDMETHODIMP AcknowledgeAlarm() override { return E_NOTIMPL; }
+
+    // ITamrixControl
+    STDMETHODIMP get_UserIndex(long* index) override;
+    STDMETHODIMP get_UserLevel(long* level) override;
+    STDMETHODIMP get_UserRights(long* rights) override;
+    STDMETHODIMP get_HddInfo(IUnknown** info) override;
+    STDMETHODIMP get_DVRTimeOffset(long* seconds) override;
+    STDMETHODIMP get_DVRTimeUtc(DATE* time) override;
+    STDMETHODIMP GetUserNameAt(short index, BSTR* name) override;
+    STDMETHODIMP GetCovertCameraStatus(short camera, VARIANT_BOOL* covert) override;
+    STDMETHODIMP GetEventLogList(DATE start, DATE end) override;
+    STDMETHODIMP GetContinuousEventLogList(DATE start, DATE end) override;
+    STDMETHODIMP AbortEventLogList() override;
+    STDMETHODIMP GetExportURL(DATE start, DATE end, BSTR* url) override;
+    STDMETHODIMP GetArchiveWriter(IArchiveWriter** writer) override;
+    STDMETHODIMP GetLobanStatus(VARIANT_BOOL* lowBandwidth) override;
+
+    /// Has the next `Connect` ping the recorder before it logs in.
+    void SetEnablePing(bool enable);
+
+    /// Hands an entry of the recorder's log to the host; with `last` set, only the end of the list.
+    void PostEventLogItem(const EventLogItemData& item, bool last);
+
+private:
+    enum class State
+    {
+        Idle,
+        Connected, ///< Also while the connector is trying to get a lost recorder back.
+        Disconnected
+    };
+
+    void FinalRelease() override;
+    const CLSID& ClassId() const override { return __uuidof(CoProxy); }
+
+    /// A getter that needs a connection.
+    template <class Out, class Read>
+    HRESULT GetConnected(Out* out, Read&& read) noexcept
+    {
+        return Get(out, [&] {
+            RequireConnected();
+            return read();
+        });
+    }
+
+    void RequireConnected() const;
+    SProxyContext Context() const { return {m_proxyData, m_connector}; }
+    ConnectResultEnum RunConnect(std::string url, Milliseconds timeout);
+    void StopListening();
+    CRefPtr<IiConnector> ExchangeConnector(CRefPtr<IiConnector> connector);
+
+    // Proxy.Events.cpp
+    ConnectResultEnum CalcConnectionState(ConnectorState state, eCeResult result) const;
+    void OnConnectionStateChanged(ConnectorState state, eCeResult result) override;
+    void OnSystemStatusChanged(const SSystemStatus& status) override;
+    bool PostDeviceEvent(long item, bool value, const char* text);
+    AlarmStateEnum AlarmState();
+
+    const SHookMessageMap& GetMessageMap() const override;
+    IDispatch* EventSourceObject() { return static_cast<ITamrixControl*>(this); }
+    void HookConnectionStateChanged(ConnectResultEnum state);
+    void HookAlarmStateChanged(AlarmStateEnum state);
+    void HookDeviceEventReceived(const ComPtr<IEvent>& event);
+    void HookConfigurationChanged(ConfigurationActionEnum action);
+    void HookEventLogItem(const EventLogItemData& item, bool last);
+
+    std::atomic<State> m_state = State::Idle; // written under the main lock
+
+    // Under the main lock.
+    bool m_pingEnabled = false;
+    CResourceFactory m_resources;
+    CRefPtr<IiStatus> m_status;
+    CRefPtr<IiAsyncCommand> m_mailbox;
+
+    CCriticalSection m_stateLock;                  // the listeners take it, so nothing is called under it
+    CRefPtr<IiConnector> m_connector;              // written under both locks, read under either
+    ConnectResultEnum m_lastResult = creUndefined; // under m_stateLock
+    bool m_connectRunning = true;                  // under m_stateLock
+    std::optional<SDeviceHealth> m_health;         // under m_stateLock; none before the first status record
+};

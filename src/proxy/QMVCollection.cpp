@@ -1,0 +1,30 @@
+#include "proxy/QMVCollection.h"
+
+#include "com/Enumerator.h"
+
+ComPtr<IQMVCollection> CoQMVCollection::Create(CRefPtr<IiProxyData> proxyData, std::vector<_variant_t> items)
+{
+    return MakeObject<CoQMVCollection>(std::move(proxyData), std::move(items));
+}
+
+CoQMVCollection::CoQMVCollection(CRefPtr<IiProxyData> proxyData, std::vector<_variant_t> items)
+    : ProxyObject(std::move(proxyData)), m_items(std::move(items))
+{
+}
+
+STDMETHODIMP CoQMVCollection::get_Count(long* count)
+{
+    return Get(count, [&] { return m_items.size(); });
+}
+
+STDMETHODIMP CoQMVCollection::get_Item(long index, VARIANT* item)
+{
+    if (index < 1 || index > std::ssize(m_items))
+        return E_INVALIDARG;
+    return Get(item, [&] { return m_items[index - 1]; });
+}
+
+STDMETHODIMP CoQMVCollection::get__NewEnum(IUnknown** enumerator)
+{
+    return Get(enumerator, [&] { return CVariantEnumerator::Create(m_items); });
+}
