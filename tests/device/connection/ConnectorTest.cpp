@@ -1,0 +1,205 @@
+#include "runtime/Base64.h"
+#include "tests/support/RecorderTest.h"
+
+using namespace std::chrono_literals;
+using rig::Fault;
+using rig::Read;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::Not;
+
+namespace
+{
+
+constexpr DISPID kConnectionStateChanged = 1;
+
+class Connector : public RecorderTest
+{
+protected:
+    void ExpectConnectFails(const std::string& url, ConnectResultEnum expected, int connectorResult)
+    {
+        const size_t logged = LogText().size();
+        const rig::ConnectOutcome outcome = rig::TryConnect(CreateProxy().Get(), url);
+        EXPECT_EQ(outcome.status, S_OK);
+        EXPECT_EQ(outcome.result, expected);
+        EXPECT_FALSE(outcome.proxy);
+        EXPECT_THAT(LogText().substr(logged),
+                    HasSubstr("DoConnectToDeviceAndInitialize failed, result=" + std::to_string(connectorResult)));
+    }
+
+    void ExpectLostAndBack(const std::function<void()>& fail, const std::function<void()>& recover)
+    {
+        rig::EventSink events(m_proxy, __uuidof(_IDeviceProxyEvents));
+        fail();
+        ASSERT_TRUE(events.WaitFor(kConnectionStateChanged));
+        recover();
+        ASSERT_TRUE(events.WaitFor(kConnectionStateChanged, 2));
+        EXPECT_THAT(events.Numbers(kConnectionStateChanged, 1), ElementsAre(creConnectionLost, creInitialized));
+    }
+
+    bool AllSessionsEnd()
+    {
+        return rig::PumpUntil([&] { return m_recorder.Sessions().empty(); });
+    }
+};
+
+} // namespace
+
+TEST_F(Connector, LogsInAndOutWithEverySchemeAndSessionForm)
+{
+    using enum rig::LoginScheme;
+    for (const auto& form : {std::pair{Default, false}, {Default, true}, {DefaultNamingUser, false}, {OldDigest, true}})
+    {
+        m_recorder.Configure([&](auto& options) { std::tie(options.loginScheme, options.numericSessions) = form; });
+        Connect();
+        EXPECT_EQ(m_recorder.Sessions().size(), 1u);
+
+        // The release follows at once, and must not cost the logout.
+        EXPECT_EQ(m_proxy->Disconnect(), S_OK);
+        m_proxy.Reset();
+        ASSERT_TRUE(AllSessionsEnd());
+    }
+}
+
+TEST_F(Connector, EachConnectFailureGivesItsResult)
+{
+    ExpectConnectFails("http://", creConnectionFailure, 1);
+    ExpectConnectFails(m_recorder.Url("admin", "wrong"), creInvalidCredentials, 4);
+    ExpectConnectFails(m_recorder.Url("nobody", "wrong"), creInvalidCredentials, 4);
+
+    m_recorder.Fail("global.login", Fault::Reply(200, "<html>"), 1);
+    ExpectConnectFails(m_recorder.Url(), creConnectionFailure, 5);
+
+    m_recorder.Configure([](auto& options) { options.sessionLimit = 0; });
+    ExpectConnectFails(m_recorder.Url(), creConnectionFailure, 6);
+
+    m_recorder.Configure([](auto& options) {
+        options.sessionLimit = 8;
+        options.accounts[0].blocked = true;
+    });
+    ExpectConnectFails(m_recorder.Url(), creConnectionFailure, 8);
+
+    m_recorder.GoDown();
+    ExpectConnectFails(m_recorder.Url(), creConnectionFailure, 2);
+}
+
+TEST_F(Connector, AFailedConfigurationReadFailsTheLoginAndEndsItsSession)
+{
+    for (const char* request : {"name=ChannelTitle", "getUserInfo"})
+    {
+        m_recorder.Fail(request, Fault::CutShort(), 1);
+        ExpectConnectFails(m_recorder.Url(), creConnectionFailure, 5);
+        ASSERT_TRUE(AllSessionsEnd());
+    }
+}
+
+TEST_F(Connector, BuildsTheDeviceModel)
+{
+    m_recorder.Configure([](auto& options) {
+        options.channels = 34;
+        options.remoteChannels = 16;
+        options.titles = {"Tür 北门"};
+        options.configOverrides["table.ChannelTitle[1].Name"] = std::nullopt;
+        options.disabledAlarmInputs = {1};
+        options.accounts[0].rights = rig::AllRights({"Record"});
+        options.softwareVersion = "2.616.QT00.0,build:12-06-2019";
+    });
+    Connect();
+
+    EXPECT_EQ(rig::CountOf(Read(m_proxy, &IDeviceProxy::get_VideoInputs)), 34);
+    EXPECT_EQ(Read(VideoInput(0), &IVideoInput::get_Name), "Tür 北门");
+    EXPECT_EQ(Read(VideoInput(1), &IVideoInput::get_Name), "");
+    EXPECT_EQ(Read(AudioInput(33), &IAudioInput::get_Name), "Camera 34");
+    EXPECT_TRUE(Read(AlarmInput(0), &IAlarmInput::get_IsControllable));
+    EXPECT_FALSE(Read(AlarmInput(1), &IAlarmInput::get_IsControllable));
+    EXPECT_EQ(Read(Relay(1), &IRelay::get_Name), "Relay 2");
+    EXPECT_EQ(Read(m_proxy, &ITamrixControl::get_UserRights), 0b011);
+    EXPECT_THAT(LogText(), HasSubstr("is not compatible."));
+}
+
+TEST_F(Connector, ARebootedRecorderIsLostAndComesBack)
+{
+    Connect();
+    ExpectLostAndBack([&] { m_recorder.GoDown(); }, [&] { m_recorder.Reboot(); });
+    EXPECT_EQ(m_recorder.Sessions().size(), 1u);
+}
+
+TEST_F(Connector, AStalledRecorderIsLostAndComesBack)
+{
+    g_durations.alarmOutTimeout = 400ms;
+    Connect();
+    ExpectLostAndBack([&] { m_recorder.Fail("getOutState", Fault::Stall()); }, [&] { m_recorder.ClearFaults(); });
+}
+
+TEST_F(Connector, AForgottenSessionIsLostAndComesBackWhileAnotherRecorderStays)
+{
+    m_recorder.Configure([](auto& options) { options.keepAliveInterval = 2; });
+    const rig::Recorder other({.keepAliveInterval = 2, .name = "Annex"});
+    const auto otherProxy = rig::Connect(CreateProxy().Get(), other.Url());
+    const rig::EventSink otherEvents(otherProxy, __uuidof(_IDeviceProxyEvents));
+    Connect();
+
+    ExpectLostAndBack([&] { m_recorder.ForgetSessions(); }, [] {});
+    EXPECT_EQ(otherEvents.Count(kConnectionStateChanged), 0u);
+    EXPECT_EQ(other.Requests("global.login").size(), 2u);
+    EXPECT_EQ(Read(Read(otherProxy, &IDeviceProxy::get_Info), &IDeviceInfo::get_Name), "Annex");
+    EXPECT_EQ(Read(Read(m_proxy, &IDeviceProxy::get_Info), &IDeviceInfo::get_Name), "Gatehouse");
+}
+
+TEST_F(Connector, DisconnectEndsAReconnectionThatIsUnderWay)
+{
+    m_recorder.Configure([](auto& options) { options.keepAliveInterval = 2; });
+    Connect();
+    m_recorder.ClearJournal();
+    m_recorder.Fail("getSoftwareVersion", Fault::HoldReply(), 1, 1);
+    m_recorder.ForgetSessions();
+    ASSERT_TRUE(m_recorder.WaitForRequest("getSoftwareVersion", 2));
+
+    EXPECT_EQ(m_proxy->Disconnect(), S_OK);
+    m_recorder.Release();
+    ASSERT_TRUE(AllSessionsEnd());
+    m_recorder.ClearJournal();
+    rig::PumpFor(5 * g_durations.pollInterval);
+    EXPECT_THAT(m_recorder.Paths("cgi-bin"), testing::IsEmpty());
+}
+
+TEST_F(Connector, PollsOnItsScheduleAndKeepsAliveEveryThirtyTicksByDefault)
+{
+    g_durations.pollInterval = 1ms;
+    m_recorder.Configure([](auto& options) { options.keepAliveInterval = 0; });
+    Connect();
+    ASSERT_TRUE(m_recorder.WaitForRequest("global.keepAlive", 3));
+
+    const std::map<std::string, char> letters{
+        {"getSoftwareVersion", 'V'},     {"getOutState", 'o'}, {"getInState", 'i'},
+        {"getConfig&name=Locales", 'L'}, {"getDST", 'D'},      {"getCurrentTime", 'T'},
+        {"global.keepAlive", 'K'}};
+    std::string seen;
+    for (const rig::Request& request : m_recorder.Requests())
+        for (const auto& [text, letter] : letters)
+            if (request.Contains(text))
+                seen += letter;
+
+    std::string fourteenPolls;
+    for (int poll = 0; poll < 14; ++poll)
+        fourteenPolls += "oi";
+    EXPECT_THAT(seen, testing::StartsWith("iVoLDTiKV" + fourteenPolls + "oiK" + fourteenPolls + "oLDTiK"));
+}
+
+TEST_F(Connector, TheDebugLogHoldsNoSecret)
+{
+    SetLogLevel(LOG_DEBUG);
+    Connect();
+    const std::string session = m_recorder.Sessions().at(0);
+    const std::string login = m_recorder.Requests("global.login").at(1).body;
+    const size_t hashStart = login.find('"', login.find(':', login.find("\"password\""))) + 1;
+    ASSERT_TRUE(m_recorder.WaitForRequest("getOutState", 2));
+    EXPECT_EQ(m_proxy->Disconnect(), S_OK);
+    ASSERT_TRUE(AllSessionsEnd());
+
+    const std::string log = LogText();
+    const std::string password = rig::Account().password;
+    EXPECT_THAT(log, HasSubstr("GetWebLogin OK"));
+    for (const std::string& secret : {password, CBase64::Encode(password), session, login.substr(hashStart, 32)})
+        EXPECT_THAT(log, Not(HasSubstr(secret)));
+}
