@@ -7,19 +7,12 @@
 #include "device/connection/Interfaces.h"
 #include "proxy/ResourceFactory.h"
 #include "runtime/ThreadHook.h"
+#include "search/Interfaces.h"
 
 #include "TamriNetwork_QRN.h"
 
 #include <atomic>
 #include <optional>
-
-struct EventLogItemData
-{
-    DATE time = 0.0; ///< UTC
-    LogItemEnum type = LOG_UNDEFINED;
-    long parameter1 = -1;
-    long parameter2 = -1;
-};
 
 class CoProxy final : public ProxyObject<IOpenDeviceConnect, IDeviceProxy, Dispatch<ITamrixControl>,
                                          EventSource<_IDeviceProxyEvents, _ITamrixEvents, IPropertyNotifySink>,
