@@ -5,6 +5,7 @@
 #include "runtime/json/JsonReader.h"
 #include "runtime/json/JsonWriter.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace
@@ -113,7 +114,10 @@ std::optional<SDiscoveryReply> ParseDeviceInfoWithinSubnet(std::string_view data
     if (ReadNumber(datagram, kAddressFamilyAt, 1) == kIPv4)
         reply.ipAddress = DottedAddress(datagram.substr(kAddressAt));
     if (macLength >= kMacSize && macLength <= kLongestMacField)
+    {
         reply.macAddress = datagram.substr(kMacAt, kMacSize);
+        std::ranges::replace(reply.macAddress, ':', '-');
+    }
     reply.httpPort = ReadNumber(datagram, kHttpPortAt, 2);
     return reply;
 }

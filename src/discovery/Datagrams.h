@@ -14,6 +14,8 @@ struct SDiscoveryReply
     std::string description;
     std::string version;
     std::string ipAddress;
+    /// From the binary reply with "-" for ":", from the JSON reply as written; the detector tells recorders apart by
+    /// it.
     std::string macAddress;
     std::optional<int> httpPort;
     std::optional<std::string> subnetMask;

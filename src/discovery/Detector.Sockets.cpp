@@ -78,6 +78,7 @@ void CProbeSockets::OpenBroadcast()
 
     Require(m_receiver.Own(socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP)), "socket()");
     WatchReceiver();
+    AllowSharedPort();
     Require(bind(m_receiver.Get(), SEndpoint(INADDR_ANY, kBroadcastPort).Get(), SEndpoint::kSize) == 0,
             "Recv socket bind()");
     LOG(LOG_DEBUG, "Recv socket bind() success");
@@ -89,18 +90,24 @@ void CProbeSockets::OpenMulticast()
     Require(m_receiver.Own(WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0, kFlags)), "WSASocket()");
     SetOption(m_receiver.Get(), IPPROTO_IP, IP_MULTICAST_TTL, kMulticastTtl);
 
+    AllowSharedPort();
     const in_addr local = GetLocalIP();
-    WatchReceiver();
     Require(bind(m_receiver.Get(), SEndpoint(ntohl(local.s_addr), kMulticastReplyPort).Get(), SEndpoint::kSize) == 0,
             "bind()");
+    // Joined while the socket still blocks, so that the join is done, not pending, when it returns.
     JoinGroup(local);
+    WatchReceiver();
+}
+
+void CProbeSockets::AllowSharedPort()
+{
+    Require(SetOption(m_receiver.Get(), SOL_SOCKET, SO_REUSEADDR, TRUE), "setsockopt()");
 }
 
 void CProbeSockets::WatchReceiver()
 {
     // Selecting an event also makes the socket non-blocking.
     Require(WSAEventSelect(m_receiver.Get(), m_readable.Handle(), FD_READ) == 0, "ioctlsocket() set non-blocking");
-    Require(SetOption(m_receiver.Get(), SOL_SOCKET, SO_REUSEADDR, TRUE), "setsockopt()");
 }
 
 void CProbeSockets::JoinGroup(in_addr local)
@@ -109,8 +116,10 @@ void CProbeSockets::JoinGroup(in_addr local)
     const SOCKET leaf =
         WSAJoinLeaf(m_receiver.Get(), group.Get(), SEndpoint::kSize, nullptr, nullptr, nullptr, nullptr, JL_BOTH);
     // A provider may answer with the joining socket itself, which must not be closed twice.
-    if (leaf == m_receiver.Get() || m_leaf.Own(leaf) || WSAGetLastError() == WSAEWOULDBLOCK)
+    if (leaf == m_receiver.Get() || m_leaf.Own(leaf))
         return;
+    // Where the call is not to be had, the group is joined as an IP member. A provider that lacks it may fail without
+    // setting an error, so the error left from before says nothing.
     Require(SetOption(m_receiver.Get(), IPPROTO_IP, IP_ADD_MEMBERSHIP, ip_mreq{group.value.sin_addr, local}),
             "WSAJoinLeaf()");
 }

@@ -43,6 +43,7 @@ private:
 
     void OpenBroadcast();
     void OpenMulticast();
+    void AllowSharedPort();
     void JoinGroup(in_addr local);
     void WatchReceiver();
     in_addr GetLocalIP() const;

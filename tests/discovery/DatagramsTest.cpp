@@ -40,7 +40,7 @@ TEST(Datagrams, ReadsABinaryReplyAndLeavesEmptyWhatDoesNotFit)
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->ipAddress, "192.0.2.200");
     EXPECT_EQ(reply->httpPort, 8080);
-    EXPECT_EQ(reply->macAddress, kMac);
+    EXPECT_EQ(reply->macAddress, "02-00-5e-10-00-01");
     EXPECT_EQ(reply->version, "1.2");
 
     std::string sparse = BinaryReply("02:00", kLines + "Version:" + std::string(32, '1') + "\r\n");

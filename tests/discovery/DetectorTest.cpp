@@ -10,6 +10,7 @@ using rig::Read;
 namespace
 {
 const rig::Announcement kGate{.name = "Gate", .address = "192.0.2.10", .httpPort = 8080};
+const rig::Announcement kNeighbour{.name = "Dock", .macAddress = "02:00:5e:10:00:02", .address = "192.0.2.11"};
 const rig::Announcement kFarAway{.name = "Far", .address = "198.51.100.7", .subnetMask = "255.255.240.0"};
 const rig::Announcement kForeign{.deviceClass = "QND50-16", .address = "192.0.2.99"};
 
@@ -59,6 +60,7 @@ std::jthread StartSteadyTraffic()
 
 TEST_P(Detector, ReportsEachRecorderOnceAmongMalformedForeignAndOversizedDatagrams)
 {
+    const rig::DiscoveryResponder neighbour(kNeighbour);
     const rig::DiscoveryResponder farAway(kFarAway);
     rig::Bytes cut = kGate.BroadcastReply();
     cut.pop_back();
@@ -66,16 +68,21 @@ TEST_P(Detector, ReportsEachRecorderOnceAmongMalformedForeignAndOversizedDatagra
                      kForeign.MulticastReply()});
     ASSERT_EQ(m_detector->Detect(), S_OK);
 
-    const size_t expected = GetParam() == dmeWithinSubnet ? 1 : 2;
+    const size_t expected = GetParam() == dmeWithinSubnet ? 2 : 3;
     ASSERT_TRUE(rig::PumpUntil([&] { return m_sink->detected.size() >= expected; }));
     ASSERT_TRUE(WaitForScans(3));
     ASSERT_EQ(m_sink->detected.size(), expected);
     EXPECT_THAT(m_sink->threads, testing::Each(GetCurrentThreadId()));
     EXPECT_EQ(m_gate.Probes().front().size(), GetParam() ? 94u : 32u);
+    EXPECT_TRUE(WaitForLog(GetParam() ? "with cross subnet mode." : "with within subnet mode."));
 
-    const bool gateFirst = Read(m_sink->detected.front(), &IDeviceInfo::get_Name) == "Gate";
-    const auto gate = gateFirst ? m_sink->detected.front() : m_sink->detected.back();
-    EXPECT_EQ(Read(gate, &IDeviceInfo::get_Name), "Gate");
+    std::map<std::string, ComPtr<IDeviceInfo>> byName;
+    for (const auto& device : m_sink->detected)
+        byName[Read(device, &IDeviceInfo::get_Name)] = device;
+    EXPECT_EQ(byName.contains("Far"), GetParam() != dmeWithinSubnet);
+    ASSERT_TRUE(byName.contains("Gate") && byName.contains("Dock"));
+    EXPECT_EQ(Read(byName["Dock"], &IDeviceInfo::get_MacAddress), "02-00-5e-10-00-02");
+    const auto& gate = byName["Gate"];
     EXPECT_EQ(Read(gate, &IDeviceInfo::get_URL), "http://192.0.2.10:8080");
     EXPECT_EQ(Read(gate, &IDeviceInfo::get_IPAddress), "192.0.2.10");
     EXPECT_EQ(Read(gate, &IDeviceInfo::get_MacAddress), "02-00-5e-10-00-01");
@@ -111,6 +118,17 @@ TEST_P(Detector, DetectsOnceAndEndsItsThreadInTheMiddleOfAWindow)
     EXPECT_EQ(m_detector->CancelDetect(), S_OK);
     EXPECT_TRUE(WaitForLog("Detector thread end."));
     EXPECT_EQ(m_detector->Detect(), E_UNEXPECTED);
+}
+
+TEST_P(Detector, EndsItsThreadInTheMiddleOfAWindowWhenTheHostLetsGoWithoutCancelling)
+{
+    g_durations.broadcastReplyWait = g_durations.multicastReplyWait = 1h;
+    ASSERT_EQ(m_detector->Detect(), S_OK);
+    ASSERT_TRUE(rig::PumpUntil([&] { return !m_sink->detected.empty(); }));
+
+    m_advise.End();
+    m_detector.Reset();
+    EXPECT_TRUE(WaitForLog("Detector thread end."));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, Detector, testing::Values(Mode(), dmeCrossSubnet, dmeWithinSubnet),
