@@ -64,13 +64,16 @@ TEST_P(Detector, ReportsEachRecorderOnceAmongMalformedForeignAndOversizedDatagra
     const rig::DiscoveryResponder farAway(kFarAway);
     rig::Bytes cut = kGate.BroadcastReply();
     cut.pop_back();
-    m_gate.SetNoise({rig::Bytes(20'000, 0xB3), cut, rig::MulticastDatagram("{\"params\":"), kForeign.BroadcastReply(),
-                     kForeign.MulticastReply()});
+    m_gate.SetNoise({rig::Bytes(), rig::Bytes(20'000, 0xB3), cut, rig::MulticastDatagram("{\"params\":"),
+                     kForeign.BroadcastReply(), kForeign.MulticastReply()});
+    // Long enough that a recorder read only in a later window shows up after the next probe.
+    g_durations.broadcastReplyWait = g_durations.multicastReplyWait = 1s;
     ASSERT_EQ(m_detector->Detect(), S_OK);
 
     const size_t expected = GetParam() == dmeWithinSubnet ? 2 : 3;
     ASSERT_TRUE(rig::PumpUntil([&] { return m_sink->detected.size() >= expected; }));
-    ASSERT_TRUE(WaitForScans(3));
+    EXPECT_EQ(m_gate.Probes().size(), 1u) << "a bad datagram hid the recorders behind it until the next window";
+    ASSERT_TRUE(WaitForScans(2));
     ASSERT_EQ(m_sink->detected.size(), expected);
     EXPECT_THAT(m_sink->threads, testing::Each(GetCurrentThreadId()));
     EXPECT_EQ(m_gate.Probes().front().size(), GetParam() ? 94u : 32u);
