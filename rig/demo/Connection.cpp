@@ -1,5 +1,6 @@
 // Connects, lists what the recorder has, and watches its alarm inputs.
 
+#include "rig/demo/Discovery.h"
 #include "rig/demo/Tour.h"
 #include "rig/host/EventSink.h"
 
@@ -29,7 +30,7 @@ std::string List(const std::string& noun, const ComPtr<Collection>& collection, 
 
 std::string ConnectAndList(Tour& tour)
 {
-    tour.proxy = tour.plugin.Connect(tour.url);
+    tour.proxy = tour.plugin.Connect(ConnectUrl(tour));
     const auto info = Read(tour.proxy, &IDeviceProxy::get_Info);
     const std::string name = Read(info, &IDeviceInfo::get_Name);
     Say("Connected to \"" + name + "\" at " + Read(info, &IDeviceInfo::get_IPAddress) + " (" +

@@ -7,9 +7,12 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 
 namespace rig::demo
 {
+class Discovery;
+
 /// What the steps share.
 struct Tour
 {
@@ -25,6 +28,9 @@ struct Tour
 
     /// Connected from `Stage::Connection` on.
     ComPtr<IDeviceProxy> proxy;
+
+    /// Looking for the recorder from `Stage::Discovery` until the connection takes what it found (Discovery.h).
+    std::shared_ptr<Discovery> discovery;
 };
 
 /// The order of the steps.
