@@ -123,7 +123,7 @@ std::string StartDiscovery(Tour& tour)
         return "none: the tour connects to the URL given";
     }
     tour.discovery = std::make_shared<Discovery>(tour.plugin);
-    Say("Probing by broadcast and by multicast; the first probes leave in 10 seconds, and the tour goes on meanwhile.");
+    Say("Probing by broadcast and by multicast; the first probes leave 10 seconds after Detect.");
     return "started a detector of each probe; the connection takes the recorder they find";
 }
 
