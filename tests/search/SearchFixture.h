@@ -1,6 +1,7 @@
 /// The fixture of tests that search a simulated recorder through the device proxy's media database.
 #pragma once
 
+#include "com/ByteArray.h"
 #include "runtime/time/DateTime.h"
 #include "tests/support/RecorderTest.h"
 
@@ -117,5 +118,39 @@ inline std::vector<rig::Recording> MakeTable(rig::UtcTime base)
                          .end = base + seconds(20'000 * i + 3600),
                          .bytes = (2ULL << 30) + 1'000'000'007ULL * i});
     return table;
+}
+} // namespace search_test
+
+namespace search_test
+{
+/// A configuration of the whole picture, as a host keeps it, but with only `cells` set.
+inline std::vector<uint8_t> VcaConfigBytes(const std::vector<std::pair<int, int>>& cells)
+{
+    std::vector<uint8_t> bytes = {0xB0, 0xC2, 0x06, 0x06, 0x00, 0x08, 0x00, 0x41, 0x00, 0xB0, 0x00, 0x90,
+                                  0x00, 0x00, 0x09, 0x00, 0x04, 0x16, 0x12, 0x08, 0x08, 0x00, 0x00};
+    bytes.resize(77);
+    for (const auto& [row, column] : cells)
+    {
+        const int bit = row * 22 + column;
+        bytes[23 + bit / 8] |= 0x80 >> bit % 8;
+    }
+    return bytes;
+}
+
+inline std::vector<std::pair<int, int>> AllCells()
+{
+    std::vector<std::pair<int, int>> cells;
+    for (int row = 0; row < 18; ++row)
+        for (int column = 0; column < 22; ++column)
+            cells.emplace_back(row, column);
+    return cells;
+}
+
+inline ComPtr<IVcaConfigData> MakeVcaConfig(const std::vector<uint8_t>& bytes)
+{
+    ComPtr<IVcaConfigData> config;
+    rig::Require(CoCreateInstance(__uuidof(HostVcaConfigData), nullptr, CLSCTX_ALL, IID_PPV_ARGS(&config)));
+    rig::Require(config->put_Buffer(MakeByteArray(bytes).get()));
+    return config;
 }
 } // namespace search_test

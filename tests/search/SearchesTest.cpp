@@ -100,6 +100,7 @@ protected:
     const rig::UtcTime m_start = m_base + 1234s;
     const rig::UtcTime m_end = m_base + 80'470s;
     std::vector<Recording> m_table;
+    long m_algorithm = 0;
 };
 
 INSTANTIATE_TEST_SUITE_P(Zones, Searches, testing::Values(330min, -300min),
@@ -279,5 +280,37 @@ TEST_P(Searches, DataSizeCountsEachChannelsShareOfItsFilesIn64Bits)
     EXPECT_EQ(sizes, expected);
     EXPECT_GT(expected.at(3), int64_t{4} << 20) << "the fixture holds files of 2 GiB and more";
     EXPECT_TRUE(IsComplete(session));
+}
+
+TEST_P(Searches, SmartSearchFindsTheMotionThatTouchesTheRegion)
+{
+    // A block, a lone cell in the grid's last row, and the last cell of all.
+    std::vector<std::pair<int, int>> cells = {{16, 0}, {17, 21}};
+    for (int row = 3; row <= 6; ++row)
+        for (int column = 4; column <= 9; ++column)
+            cells.emplace_back(row, column);
+    const auto session = CreateSession(steVca);
+    ASSERT_EQ(session->put_VcaConfigDataFilter(MakeVcaConfig(VcaConfigBytes(cells)).Get()), S_OK);
+    const auto events = Run(session);
+
+    std::vector<SHit> expected;
+    for (const Recording& file : FilesInWindow())
+        if (file.trigger == Trigger::Motion && std::ranges::any_of(cells, [&](const auto& cell) {
+                return file.motion.top <= cell.first && cell.first <= file.motion.bottom &&
+                       file.motion.left <= cell.second && cell.second <= file.motion.right;
+            }))
+            expected.push_back({SecondsOf(file.start), SecondsOf(file.end), eteMotion, file.channel});
+    std::ranges::sort(expected);
+    ASSERT_GT(expected.size(), 100u);
+    EXPECT_EQ(HitsOf(*events), expected);
+    EXPECT_EQ(events->Events(kResultAvailable)[0].Object<ISearchResult>(1)->get_AlgorithmID(&m_algorithm), S_OK);
+    EXPECT_EQ(m_algorithm, static_cast<long>(0xB0C20606));
+    EXPECT_TRUE(IsComplete(session));
+
+    const auto request = m_recorder.Requests("startMotionFind").at(0);
+    EXPECT_THAT(request.path, testing::HasSubstr("&motionRegion.senseLevel=1&motionRegion.rects[0][0]=4"
+                                                 "&motionRegion.rects[0][1]=3&motionRegion.rects[0][2]=9"
+                                                 "&motionRegion.rects[0][3]=6&motionRegion.rects[0][0]=0"));
+    EXPECT_EQ(m_recorder.OpenFinds(), 0);
 }
 } // namespace
