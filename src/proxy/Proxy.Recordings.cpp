@@ -3,10 +3,11 @@
 #include "proxy/Proxy.h"
 
 #include "runtime/Log.h"
+#include "search/MediaDatabase.h"
 
 STDMETHODIMP CoProxy::get_MediaDatabase(IMediaDatabase** database)
 {
-    return GetConnected(database, []() -> ComPtr<IMediaDatabase> { Throw(E_NOTIMPL); });
+    return GetConnected(database, [&] { return CoMediaDatabase::Create(Context()); });
 }
 
 STDMETHODIMP CoProxy::GetEventLogList(DATE, DATE)

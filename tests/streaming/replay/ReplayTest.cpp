@@ -1,0 +1,294 @@
+#include "runtime/time/DateTime.h"
+#include "tests/support/RecorderTest.h"
+
+#include <map>
+
+using namespace std::chrono_literals;
+using rig::FrameTime;
+using rig::Read;
+
+namespace
+{
+constexpr rig::UtcTime kStart{std::chrono::sys_days{std::chrono::December / 1 / 2026} + 10h};
+
+DATE DateOf(FrameTime time)
+{
+    return UnixMillisecondsToDate(time.time_since_epoch().count());
+}
+
+FrameTime TimeOf(DATE date)
+{
+    return FrameTime(std::chrono::milliseconds(DateToUnixMilliseconds(date).value_or(0)));
+}
+
+/// What the host has pulled: each item with the transaction that it came under.
+struct Pulled
+{
+    uint64_t transaction = 0;
+    long flags = 0;
+    rig::MediaItem item;
+
+    bool IsPicture() const { return item.hasPayload && (item.flags & 7) != 0; }
+    bool IsKeyFrame() const { return item.hasPayload && (item.flags & 1) != 0; }
+    FrameTime Time() const { return TimeOf(item.deviceTime); }
+};
+
+rig::RecorderOptions Options()
+{
+    rig::RecorderOptions options;
+    options.media.syntheticSize = 256;
+    options.playback.staleFrames = 3;
+    options.playback.framesBeforeReply = 2;
+    return options;
+}
+
+/// One replayed channel as a host holds it.
+struct Player
+{
+    Player(IMediaDatabase* database, IPlaybackController* controller, long channel)
+    {
+        rig::Require(database->GetMediaSession(channel, controller, &session));
+        dataStream = Read(session, &IMediaSession::GetVideoStream);
+        video = Query<IOpenReplayStream>(Read(dataStream, &IOpenDataStream3::GetStream, 0L).Get());
+    }
+
+    void Start(PlaybackModeEnum mode = pmeComplete, long rate = 100)
+    {
+        rig::Require(video->StartStreaming());
+        rig::Require(video->put_PlaybackMode(mode));
+        rig::Require(video->put_PlaybackRate(rate));
+    }
+
+    void Seek(FrameTime time, uint64_t transaction)
+    {
+        rig::Require(video->put_PlaybackTime(DateOf(time)));
+        rig::Require(video->MoveTo(transaction));
+    }
+
+    /// Pulls once; gives how many items came.
+    size_t Pull(long count = 25)
+    {
+        ComPtr<IOpenStreamItems> items;
+        long flags = 0;
+        uint64_t transaction = 0;
+        rig::Require(video->Next(count, &items, &flags, &transaction));
+        if (!items)
+            return 0;
+        const std::vector<rig::MediaItem> read = rig::ReadItems(items.Get());
+        for (const rig::MediaItem& item : read)
+            pulled.push_back({transaction, flags, item});
+        return read.size();
+    }
+
+    /// Pulls until `enough` holds.
+    bool PullUntil(const std::function<bool()>& enough, std::chrono::milliseconds timeout = 20s)
+    {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (!enough())
+        {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            if (Pull() == 0)
+                Sleep(1);
+        }
+        return true;
+    }
+
+    std::vector<Pulled> Pictures(std::optional<uint64_t> transaction = {}) const
+    {
+        std::vector<Pulled> pictures;
+        for (const Pulled& item : pulled)
+            if (item.IsPicture() && item.transaction == transaction.value_or(item.transaction))
+                pictures.push_back(item);
+        return pictures;
+    }
+
+    ComPtr<IMediaSession> session;
+    ComPtr<IDataStream> dataStream;
+    ComPtr<IOpenReplayStream> video;
+    std::vector<Pulled> pulled;
+};
+
+class Replay : public RecorderTest
+{
+protected:
+    explicit Replay(rig::RecorderOptions options = Options()) : RecorderTest(std::move(options))
+    {
+        m_recorder.AddRecordings(
+            {{.channel = 0, .start = kStart, .end = kStart + 1h}, {.channel = 1, .start = kStart, .end = kStart + 1h}});
+        Connect();
+        m_database = Read(m_proxy, &IDeviceProxy::get_MediaDatabase);
+    }
+
+    ComPtr<IMediaDatabase> m_database;
+    ComPtr<IPlaybackController> m_controller = rig::MakePlaybackController();
+};
+
+/// The pictures of one transaction follow each other from the key frame at the position asked for.
+void ExpectPlayedFrom(const std::vector<Pulled>& pictures, FrameTime position)
+{
+    ASSERT_FALSE(pictures.empty());
+    EXPECT_TRUE(pictures.front().IsKeyFrame());
+    EXPECT_EQ(pictures.front().Time(), rig::KeyFrameTime(position));
+    for (size_t i = 1; i < pictures.size(); ++i)
+        ASSERT_EQ(pictures[i].Time(), pictures[i - 1].Time() + rig::kFrameInterval) << "picture " << i;
+}
+} // namespace
+
+TEST_F(Replay, AfterEachOfManyQuickSeeksTheNewTransactionStartsWithItsKeyFrame)
+{
+    Player player(m_database.Get(), m_controller.Get(), 0);
+    player.Start();
+    std::map<uint64_t, FrameTime> positions;
+    for (uint64_t transaction = 1; transaction <= 30; ++transaction)
+    {
+        // Positions between key frames, each far from the others.
+        const FrameTime position = kStart + transaction * 97s + 130ms;
+        positions[transaction] = position;
+        player.Seek(position, transaction);
+        player.Pull();
+        if (transaction % 5 == 0)
+        {
+            ASSERT_TRUE(player.PullUntil([&] { return player.Pictures(transaction).size() >= 10; }));
+        }
+    }
+    ASSERT_TRUE(player.PullUntil([&] { return player.Pictures(30).size() >= 20; }));
+
+    std::optional<uint64_t> previous;
+    for (const Pulled& item : player.pulled)
+    {
+        ASSERT_GE(item.transaction, previous.value_or(0)) << "transactions come in order";
+        previous = item.transaction;
+    }
+    int seen = 0;
+    for (const auto& [transaction, position] : positions)
+    {
+        const std::vector<Pulled> pictures = player.Pictures(transaction);
+        if (pictures.empty())
+            continue;
+        SCOPED_TRACE(transaction);
+        ExpectPlayedFrom(pictures, position);
+        ++seen;
+    }
+    EXPECT_GE(seen, 6);
+
+    // The recorder did send frames of older requests after each new one, and frames of a new one before its reply.
+    const rig::RecorderStreamPtr stream = m_recorder.WaitForStream(rig::StreamType::Playback, 0);
+    EXPECT_GT(stream->Sent(rig::FrameType::Video).size(), player.Pictures().size());
+}
+
+TEST_F(Replay, ASlowHostGetsEveryFrameInOrderWhileTheRecorderWaits)
+{
+    m_recorder.Configure([](rig::RecorderOptions& options) { options.media.syntheticSize = 64 * 1024; });
+    Player player(m_database.Get(), m_controller.Get(), 1);
+    player.Start();
+    player.Seek(kStart + 10s, 1);
+    while (player.Pictures().size() < 400)
+    {
+        player.Pull(3);
+        Sleep(2);
+    }
+    ExpectPlayedFrom(player.Pictures(), kStart + 10s);
+
+    // Flat out, the recorder would have sent the whole hour by now; it is held back by what the host has not pulled.
+    const rig::RecorderStreamPtr stream = m_recorder.WaitForStream(rig::StreamType::Playback, 1);
+    const size_t sent = stream->Sent(rig::FrameType::Video).size();
+    EXPECT_LT(sent, player.Pictures().size() + 1500);
+}
+
+TEST_F(Replay, SpeedAndPauseAreSentAsTheRecorderTakesThem)
+{
+    Player player(m_database.Get(), m_controller.Get(), 0);
+    player.Start();
+    player.Seek(kStart + 20s, 1);
+    ASSERT_TRUE(player.PullUntil([&] { return player.Pictures(1).size() >= 5; }));
+
+    rig::Require(player.video->put_PlaybackRate(400));
+    player.Pull();
+    ASSERT_TRUE(m_recorder.WaitForRequest("speed=4&iframe=1"));
+    ASSERT_TRUE(player.PullUntil([&] { return !player.pulled.empty() && player.pulled.back().flags == 1; }));
+
+    rig::Require(player.video->put_PlaybackRate(1));
+    player.Pull();
+    ASSERT_TRUE(m_recorder.WaitForRequest("cmd=pause"));
+
+    rig::Require(player.video->put_PlaybackRate(50));
+    player.Pull();
+    ASSERT_TRUE(m_recorder.WaitForRequest("cmd=play&speed=1&iframe=0"));
+    const std::vector<std::string> controls = m_recorder.Paths("action=control");
+    ASSERT_EQ(controls.size(), 4u);
+    EXPECT_THAT(controls[0], testing::HasSubstr("cmd=play&seekTime=2026-12-01%2010:00:20.000&speed=1&iframe=0"));
+}
+
+TEST_F(Replay, EveryChannelOfAnExportFollowsItsOwnLatestRequest)
+{
+    Player first(m_database.Get(), m_controller.Get(), 0);
+    Player second(m_database.Get(), m_controller.Get(), 1);
+    first.Start(pmeExport);
+    second.Start(pmeExport);
+    for (uint64_t transaction : {1, 2})
+    {
+        const FrameTime position = kStart + transaction * 300s;
+        first.Seek(position, transaction);
+        second.Seek(position, transaction);
+        for (Player* player : {&first, &second})
+        {
+            ASSERT_TRUE(player->PullUntil([&] { return player->Pictures(transaction).size() >= 10; }));
+            ExpectPlayedFrom(player->Pictures(transaction), position);
+        }
+    }
+}
+
+TEST_F(Replay, AStreamKeepsWhatItIsToldBeforeItAttaches)
+{
+    Player player(m_database.Get(), m_controller.Get(), 0);
+    // An audio stream of the group that never moves does not hold the group at time 0.
+    const auto audioStream = Read(player.session, &IMediaSession::GetAudioStream);
+    const auto audio = Query<IOpenReplayStream>(Read(audioStream, &IOpenDataStream3::GetStream, 0L).Get());
+    rig::Require(audio->StartStreaming());
+    rig::Require(audio->put_PlaybackMode(pmeComplete));
+
+    EXPECT_EQ(player.Pull(), 0u) << "nothing before the attachment";
+    player.Seek(kStart + 30s, 4);
+    rig::Require(player.video->put_PlaybackRate(100));
+    rig::Require(player.video->StartStreaming());
+    rig::Require(player.video->put_PlaybackMode(pmeComplete));
+    ASSERT_TRUE(player.PullUntil([&] { return player.Pictures(4).size() >= 5; }));
+    ExpectPlayedFrom(player.Pictures(4), kStart + 30s);
+    EXPECT_EQ(Read(player.dataStream, &IDataStream::get_Coding), ceH264);
+}
+
+TEST_F(Replay, AChannelBeyondTheLastIsRefused)
+{
+    Player player(m_database.Get(), m_controller.Get(), 32);
+    EXPECT_EQ(player.video->StartStreaming(), E_INVALIDARG);
+    EXPECT_EQ(m_database->GetMediaSession(-1, m_controller.Get(), &player.session), E_INVALIDARG);
+    EXPECT_EQ(m_database->GetMediaSession(0, nullptr, &player.session), E_POINTER);
+}
+
+TEST_F(Replay, AStreamLetGoOfWhilePlayingLeavesItsGroup)
+{
+    {
+        Player player(m_database.Get(), m_controller.Get(), 0);
+        player.Start();
+        player.Seek(kStart + 40s, 1);
+        ASSERT_TRUE(player.PullUntil([&] { return player.Pictures(1).size() >= 5; }));
+    }
+    EXPECT_TRUE(m_recorder.WaitForStream(rig::StreamType::Playback, 0)->WaitUntilClosed());
+}
+
+TEST_F(Replay, PlaybackGoesOnAfterTheRecorderComesBack)
+{
+    Player player(m_database.Get(), m_controller.Get(), 0);
+    player.Start();
+    player.Seek(kStart + 50s, 1);
+    ASSERT_TRUE(player.PullUntil([&] { return player.Pictures(1).size() >= 5; }));
+
+    m_recorder.GoDown();
+    ASSERT_TRUE(WaitForState(creConnectionLost));
+    m_recorder.ComeUp();
+    ASSERT_TRUE(WaitForState(creInitialized));
+    ASSERT_TRUE(m_recorder.WaitForStream(rig::StreamType::Playback, 0, 2)->WaitForPictures(1));
+    const size_t before = player.Pictures().size();
+    ASSERT_TRUE(player.PullUntil([&] { return player.Pictures().size() >= before + 150; }));
+}
