@@ -33,7 +33,7 @@ const char* FaultName(EPacketFault fault)
 
 std::span<std::uint8_t> CPacketReader::Prepare(std::size_t size)
 {
-    m_buffer.Consume(std::exchange(m_consumed, 0));
+    m_buffer.Consume(std::exchange(m_pending, 0));
     const std::size_t held = m_buffer.Bytes().size();
     if (m_wanted > held)
         size = std::max(size, m_wanted - held);
@@ -48,51 +48,62 @@ void CPacketReader::Feed(std::span<const std::uint8_t> bytes)
 
 bool CPacketReader::InPacket() const
 {
-    const std::span<const std::uint8_t> bytes = m_buffer.Bytes().subspan(m_consumed);
-    return !bytes.empty() && bytes[0] == packet::kMagic0;
+    return m_buffer.Bytes().size() > m_pending;
 }
 
 void CPacketReader::Reset()
 {
     m_buffer.Consume(m_buffer.Bytes().size());
-    m_consumed = 0;
+    m_pending = 0;
     m_wanted = 0;
 }
 
 CPacketReader::Result CPacketReader::Next()
 {
-    m_buffer.Consume(std::exchange(m_consumed, 0));
-    m_wanted = 0;
-    if (!Synchronise())
-        return SNeedMore{};
-    return ReadPacket(m_buffer.Bytes());
+    m_buffer.Consume(std::exchange(m_pending, 0));
+    std::size_t consumed = 0;
+    Result result = Read(m_buffer.Bytes(), consumed);
+    if (std::holds_alternative<SNeedMore>(result))
+        m_buffer.Consume(consumed);
+    else
+        m_pending = consumed;
+    return result;
 }
 
-bool CPacketReader::Synchronise()
+CPacketReader::Result CPacketReader::Read(std::span<const std::uint8_t> bytes, std::size_t& consumed)
+{
+    m_wanted = 0;
+    m_consumed = 0;
+    const std::size_t magic = FindMagic(bytes);
+    consumed = magic;
+    if (magic + 1 >= bytes.size())
+        return SNeedMore{};
+    Result result = ReadPacket(bytes.subspan(magic));
+    consumed += m_consumed;
+    return result;
+}
+
+std::size_t CPacketReader::FindMagic(std::span<const std::uint8_t> bytes)
 {
     // Any "Q" may begin the magic, even one that followed another "Q", so a stray byte costs no packet.
+    std::size_t at = 0;
     for (;;)
     {
-        const std::span<const std::uint8_t> bytes = m_buffer.Bytes();
-        const auto* first = static_cast<const std::uint8_t*>(std::memchr(bytes.data(), packet::kMagic0, bytes.size()));
+        const auto* first =
+            static_cast<const std::uint8_t*>(std::memchr(bytes.data() + at, packet::kMagic0, bytes.size() - at));
         if (first == nullptr)
-        {
-            m_buffer.Consume(bytes.size());
-            return false;
-        }
-        const std::size_t at = std::size_t(first - bytes.data());
-        m_buffer.Consume(at);
-        if (at + 1 == bytes.size())
-            return false;
-        if (bytes[at + 1] == packet::kMagic1)
-            return true;
-        m_buffer.Consume(1);
+            return bytes.size();
+        at = std::size_t(first - bytes.data());
+        if (at + 1 == bytes.size() || bytes[at + 1] == packet::kMagic1)
+            return at;
+        ++at;
     }
 }
 
-SPacketRejection CPacketReader::Reject(EPacketFault fault, std::size_t consumed)
+SPacketRejection CPacketReader::Reject(EPacketFault fault, std::size_t consumed,
+                                       std::span<const std::uint8_t, packet::kHeaderSize> header)
 {
-    std::ranges::copy(m_buffer.Bytes().first(packet::kHeaderSize), m_rejected.begin());
+    std::ranges::copy(header, m_rejected.begin());
     m_consumed = consumed;
     return {fault, m_rejected};
 }
@@ -107,7 +118,7 @@ CPacketReader::Result CPacketReader::ReadPacket(std::span<const std::uint8_t> by
     }
     const std::span<const std::uint8_t, kHeaderSize> header = bytes.first<kHeaderSize>();
     if (HeaderChecksum(header) != header[23])
-        return Reject(EPacketFault::HeaderChecksum, kHeaderSize);
+        return Reject(EPacketFault::HeaderChecksum, kHeaderSize, header);
 
     SMediaPacket media{
         .type = EPacketType(header[2]),
@@ -120,13 +131,13 @@ CPacketReader::Result CPacketReader::ReadPacket(std::span<const std::uint8_t> by
     if (media.type == EPacketType::Segment && m_rules.segments)
         return ReadSegment(bytes, media);
     if (!audio && media.type != EPacketType::Video)
-        return Reject(EPacketFault::UnknownType, kHeaderSize);
+        return Reject(EPacketFault::UnknownType, kHeaderSize, header);
 
     const std::size_t itemsLength = packet::ReadU16(header, 10);
     if (itemsLength < kDescriptionSize)
-        return Reject(EPacketFault::ExtendedHeaderShort, kHeaderSize);
+        return Reject(EPacketFault::ExtendedHeaderShort, kHeaderSize, header);
     if (itemsLength > (audio ? m_rules.maxAudioExtendedHeader : m_rules.maxVideoExtendedHeader))
-        return Reject(EPacketFault::ExtendedHeaderLong, kHeaderSize);
+        return Reject(EPacketFault::ExtendedHeaderLong, kHeaderSize, header);
     const std::size_t headers = kHeaderSize + itemsLength;
     const std::uint32_t total = packet::ReadU32(header, 4);
     const bool payloadFits =
@@ -138,11 +149,11 @@ CPacketReader::Result CPacketReader::ReadPacket(std::span<const std::uint8_t> by
     }
     const std::span<const std::uint8_t> items = bytes.subspan(kHeaderSize, itemsLength);
     if (items[0] != (audio ? kItemAudio : kItemVideo))
-        return Reject(EPacketFault::WrongFirstItem, headers);
+        return Reject(EPacketFault::WrongFirstItem, headers, header);
     if (total <= headers)
-        return Reject(EPacketFault::EmptyPayload, headers);
+        return Reject(EPacketFault::EmptyPayload, headers, header);
     if (!payloadFits)
-        return Reject(EPacketFault::PayloadTooLong, headers);
+        return Reject(EPacketFault::PayloadTooLong, headers, header);
     if (bytes.size() < total)
     {
         m_wanted = total;
@@ -151,9 +162,9 @@ CPacketReader::Result CPacketReader::ReadPacket(std::span<const std::uint8_t> by
     media.extendedHeader = items;
     media.payload = bytes.subspan(headers, total - headers);
     if ((audio || m_rules.checkVideoPayload) && !PayloadPasses(items, media.payload))
-        return Reject(EPacketFault::PayloadChecksum, total);
+        return Reject(EPacketFault::PayloadChecksum, total, header);
     if (media.channel >= m_rules.channelCount)
-        return Reject(EPacketFault::ChannelOutOfRange, total);
+        return Reject(EPacketFault::ChannelOutOfRange, total, header);
 
     if (audio)
     {
@@ -184,11 +195,12 @@ CPacketReader::Result CPacketReader::ReadSegment(std::span<const std::uint8_t> b
         m_consumed = kHeaderSize;
         return media;
     }
-    const std::size_t itemsLength = packet::ReadU16(media.header, 10);
+    const auto header = media.header;
+    const std::size_t itemsLength = packet::ReadU16(header, 10);
     if (itemsLength < kDescriptionSize)
-        return Reject(EPacketFault::ExtendedHeaderShort, kHeaderSize);
+        return Reject(EPacketFault::ExtendedHeaderShort, kHeaderSize, header);
     if (itemsLength > m_rules.maxVideoExtendedHeader)
-        return Reject(EPacketFault::ExtendedHeaderLong, kHeaderSize);
+        return Reject(EPacketFault::ExtendedHeaderLong, kHeaderSize, header);
     const std::size_t headers = kHeaderSize + itemsLength;
     if (bytes.size() < headers)
     {
@@ -197,7 +209,7 @@ CPacketReader::Result CPacketReader::ReadSegment(std::span<const std::uint8_t> b
     }
     const std::span<const std::uint8_t> items = bytes.subspan(kHeaderSize, itemsLength);
     if (items[0] != kItemSegment)
-        return Reject(EPacketFault::WrongFirstItem, headers);
+        return Reject(EPacketFault::WrongFirstItem, headers, header);
     media.segment.start = TimeAt(items, 8);
     // An item cut short holds no end: the segment then ends where it starts.
     media.segment.end = itemsLength >= 22 ? TimeAt(items, 16) : media.segment.start;
@@ -205,7 +217,7 @@ CPacketReader::Result CPacketReader::ReadSegment(std::span<const std::uint8_t> b
     media.transactionId = media.segment.transactionId;
     media.extendedHeader = items;
     if (media.channel >= m_rules.channelCount)
-        return Reject(EPacketFault::ChannelOutOfRange, headers);
+        return Reject(EPacketFault::ChannelOutOfRange, headers, header);
     m_consumed = headers;
     return media;
 }

@@ -73,6 +73,12 @@ public:
 
     /// Whether the bytes held begin a packet that is not yet whole: a stall then matters.
     bool InPacket() const;
+
+    /// The same over bytes that the caller holds, such as a socket's, which then drops `consumed` of them once it is
+    /// done with the result. After `SNeedMore` what is left begins a packet, if anything is left.
+    Result Read(std::span<const std::uint8_t> bytes, std::size_t& consumed);
+    /// All the bytes that the packet under way needs, once its header has said; 0 before.
+    std::size_t Wanted() const { return m_wanted; }
     /// Drops all that is held, as when the stream starts again on a new connection.
     void Reset();
 
@@ -80,14 +86,17 @@ private:
     /// The packet that starts at the front of the bytes held, once its header has passed.
     Result ReadPacket(std::span<const std::uint8_t> bytes);
     Result ReadSegment(std::span<const std::uint8_t> bytes, SMediaPacket& packet);
-    /// Finds the next magic; false when more bytes are needed first.
-    bool Synchronise();
-    SPacketRejection Reject(EPacketFault fault, std::size_t consumed);
+    /// Where the next magic begins, or its first byte at the very end; else the end.
+    static std::size_t FindMagic(std::span<const std::uint8_t> bytes);
+    SPacketRejection Reject(EPacketFault fault, std::size_t consumed,
+                            std::span<const std::uint8_t, packet::kHeaderSize> header);
 
     const SPacketRules m_rules;
     CReceiveBuffer m_buffer;
-    /// Bytes of the last result, dropped at the next call.
+    /// Of the packet read last, from its magic on.
     std::size_t m_consumed = 0;
+    /// Bytes of the buffer's last result, dropped at the next call.
+    std::size_t m_pending = 0;
     /// Whole bytes that the packet under way needs, 0 while it is not known.
     std::size_t m_wanted = 0;
     std::array<std::uint8_t, packet::kHeaderSize> m_rejected{};

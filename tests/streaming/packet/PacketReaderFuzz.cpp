@@ -12,7 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                              .checkVideoPayload = (data[1] & 4) == 0,
                              .segments = (data[1] & 8) != 0};
     const std::span<const std::uint8_t> stream(data + 2, size - 2);
-    if (packets::ReadAll(stream, data[0] + 1u, rules) != packets::ReadAll(stream, stream.size() + 1, rules))
+    const auto whole = packets::ReadAll(stream, stream.size() + 1, rules);
+    if (packets::ReadAll(stream, data[0] + 1u, rules) != whole ||
+        packets::ReadAllHeld(stream, data[0] + 1u, rules) != whole)
         std::abort();
     return 0;
 }

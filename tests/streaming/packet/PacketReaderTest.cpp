@@ -80,7 +80,10 @@ TEST(PacketReader, GivesTheSameResultsHoweverTheStreamIsCut)
     EXPECT_EQ(whole[3], "rejected payload checksum");
     EXPECT_EQ(whole[4].substr(0, 25), "video ch0 seq4 70000 byte");
     for (const std::size_t piece : {1u, 2u, 3u, 23u, 24u, 25u, 1000u, 4096u})
+    {
         EXPECT_EQ(ReadAll(stream, piece), whole) << "pieces of " << piece;
+        EXPECT_EQ(ReadAllHeld(stream, piece), whole) << "held pieces of " << piece;
+    }
 }
 
 TEST(PacketReader, FindsAPacketBehindAStrayMagicByte)

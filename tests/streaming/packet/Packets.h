@@ -3,6 +3,7 @@
 
 #include "streaming/packet/PacketReader.h"
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,33 @@ inline std::vector<std::string> ReadAll(std::span<const std::uint8_t> stream, st
         for (auto result = reader.Next(); !std::holds_alternative<CPacketReader::SNeedMore>(result);
              result = reader.Next())
             results.push_back(Describe(result));
+    }
+    return results;
+}
+
+/// The same, read from bytes that the caller holds and drops as the reader says, as a socket's reader does.
+inline std::vector<std::string> ReadAllHeld(std::span<const std::uint8_t> stream, std::size_t pieceSize,
+                                            const SPacketRules& rules = {})
+{
+    CPacketReader reader(rules);
+    std::vector<std::string> results;
+    Bytes held;
+    for (std::size_t start = 0; start < stream.size(); start += pieceSize)
+    {
+        const auto piece = stream.subspan(start, std::min(pieceSize, stream.size() - start));
+        held.insert(held.end(), piece.begin(), piece.end());
+        for (;;)
+        {
+            std::size_t consumed = 0;
+            const auto result = reader.Read(held, consumed);
+            if (consumed > held.size())
+                std::abort();
+            if (!std::holds_alternative<CPacketReader::SNeedMore>(result))
+                results.push_back(Describe(result));
+            held.erase(held.begin(), held.begin() + std::ptrdiff_t(consumed));
+            if (std::holds_alternative<CPacketReader::SNeedMore>(result))
+                break;
+        }
     }
     return results;
 }
