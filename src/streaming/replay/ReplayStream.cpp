@@ -297,6 +297,11 @@ CoReplayStreamMetadata::CoReplayStreamMetadata(const SStreamContext& context, in
 void CoReplayStreamMetadata::OnAttached(IiReplayStreamer& streamer, PlaybackModeEnum)
 {
     streamer.SetMetadataEnabled(true);
+    // The data threads may not take the main lock that asking the input takes.
+    std::optional<std::wstring> name;
+    if (const std::optional<_bstr_t> input = m_proxyData->GetVideoInputName(Channel()))
+        name.emplace(static_cast<const wchar_t*>(*input) ? static_cast<const wchar_t*>(*input) : L"");
+    streamer.SetCameraName(Channel(), std::move(name));
 }
 
 ComPtr<CoReplayStreamVCD> CoReplayStreamVCD::Create(const SStreamContext& context, int channel)

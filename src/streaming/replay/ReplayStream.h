@@ -54,6 +54,8 @@ protected:
     virtual void OnHandedOut(const SQueuedStreamItem&) {}
     virtual void OnQueued(const SQueuedStreamItem&) {}
 
+    int Channel() const { return m_channel; }
+
     const SReplayStreamKind m_kind;
 
 private:

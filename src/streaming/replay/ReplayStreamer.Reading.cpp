@@ -1,32 +1,25 @@
 // The data threads: reading each channel's playback stream, keeping the frames of the channel's current request,
 // and handing them to the replay streams.
 #include "runtime/Log.h"
-#include "streaming/replay/ReplayItems.h"
 #include "streaming/replay/ReplayStreamerEngine.h"
 
-#include <cmath>
 #include <limits>
 
 namespace
 {
-constexpr uint8_t kAudioPacket = 0x10;
-constexpr uint8_t kVideoPacket = 0x20;
-constexpr uint8_t kSegmentPacket = 0x21;
-constexpr size_t kDescriptionSize = 16;
-
-/// The codec of the most recent video packet of any replay that named none of its own.
+/// The codec of the most recent video packet of any replay, for a packet that names none.
 std::atomic<int> g_replayCodingIndex = 0;
 
-DATE PacketTime(uint32_t seconds, uint16_t milliseconds)
-{
-    return UnixTimeToDate(seconds) + milliseconds / 86'400'000.0;
-}
+/// What replay reads besides the frames: the bounds of the recordings.
+constexpr SPacketRules kReplayRules{.segments = true, .channelCount = kReplayChannels};
 
-DATE SegmentTime(uint32_t seconds)
+DATE SegmentBound(const SSegmentInfo& segment, const SPacketTime& time)
 {
-    if (seconds == 0)
+    if (segment.openPast)
         return -std::numeric_limits<DATE>::infinity();
-    return std::numeric_limits<DATE>::infinity();
+    if (segment.openFuture)
+        return std::numeric_limits<DATE>::infinity();
+    return CStreamItemBuilder::TimeOf(time);
 }
 } // namespace
 
@@ -39,27 +32,33 @@ void CReplayStreamer::ReadPacket(int channel, Generation generation)
 {
     SChannel& record = m_channels[channel];
     CMySocket& socket = *record.reading;
+    if (!record.reader)
+        record.reader.emplace(kReplayRules);
+    if (!record.items)
+        record.items.emplace(m_context.proxyData);
     for (;;)
     {
-        const SPacketScan scan = ScanMediaPacket(socket.Peek());
-        if (scan.packet)
+        size_t consumed = 0;
+        const CPacketReader::Result result = record.reader->Read(socket.Peek(), consumed);
+        if (const auto* packet = std::get_if<SMediaPacket>(&result))
         {
-            // The packet's bytes stay valid until the next receive.
-            HandlePacket(channel, *scan.packet, generation);
-            socket.Consume(scan.consumed);
+            // The packet's bytes stay where they are until it has been handled.
+            RunGuarded([&] { HandlePacket(channel, *packet, generation); });
+            socket.Consume(consumed);
             return;
         }
-        socket.Consume(scan.consumed);
-        if (!scan.needsMore)
-            continue;
+        socket.Consume(consumed);
+        if (const auto* rejection = std::get_if<SPacketRejection>(&result))
+        {
+            LOG(LOG_WARNING, "Replay packet of channel %d rejected: %s.", channel + 1, FaultName(rejection->fault));
+            return;
+        }
         if (Interrupted(generation))
             return;
-        const bool midPacket = !socket.Peek().empty();
+        const bool inPacket = !socket.Peek().empty();
         const SocketStatus status = socket.Receive(kForever, &record.wake);
-        if (status == SocketStatus::Stopped)
+        if (status == SocketStatus::Ok || status == SocketStatus::Stopped)
             return;
-        if (status == SocketStatus::Ok)
-            continue;
         LOG(LOG_ERROR, "%s", "DataReadThread delete socket.");
         {
             const CScopedLock lock(record.lock);
@@ -67,7 +66,7 @@ void CReplayStreamer::ReadPacket(int channel, Generation generation)
                 record.socket.reset();
         }
         record.reading.reset();
-        if (status == SocketStatus::Error && midPacket && !Interrupted(generation))
+        if (status == SocketStatus::Error && inPacket && !Interrupted(generation))
         {
             LOG(LOG_ERROR, "%s: Error while reading data!", "ReplayStreamer");
             m_context.connector->HandleConnectionProblem();
@@ -78,7 +77,7 @@ void CReplayStreamer::ReadPacket(int channel, Generation generation)
 
 void CReplayStreamer::HandlePacket(int channel, const SMediaPacket& packet, Generation generation)
 {
-    // A packet that names another channel than its stream's, or none that exists, indexes nothing.
+    // Each channel has a stream of its own; a packet that names another has lost its way.
     if (packet.channel != channel)
     {
         LOG(LOG_ERROR, "%s", "channel is invalid");
@@ -86,122 +85,84 @@ void CReplayStreamer::HandlePacket(int channel, const SMediaPacket& packet, Gene
     }
     switch (packet.type)
     {
-    case kAudioPacket: HandleAudio(channel, packet, generation); break;
-    case kVideoPacket: HandleVideo(channel, packet, generation); break;
-    case kSegmentPacket: HandleSegment(channel, packet, generation); break;
-    default: break;
+    case EPacketType::Audio: HandleAudio(channel, packet, generation); break;
+    case EPacketType::Video: HandleVideo(channel, packet, generation); break;
+    case EPacketType::Segment: HandleSegment(channel, packet, generation); break;
     }
 }
 
 void CReplayStreamer::HandleAudio(int channel, const SMediaPacket& packet, Generation generation)
 {
-    const std::span<const uint8_t> items = packet.extendedHeader;
-    if (items.size() < kDescriptionSize || items[0] != 0x11)
-    {
-        LOG(LOG_WARNING, "Audio extend header type flag is not 0x11, channel=%d.", channel + 1);
+    if (!AcceptTransaction(channel, packet.transactionId, generation))
         return;
-    }
-    if (packet.payload.empty() || !VerifyPacketPayload(items, packet.payload))
-    {
-        LOG(LOG_WARNING, "%s", "Verify raw audio stream item failed.");
-        return;
-    }
-    const uint32_t id = ReadU32(items, 8);
-    if (!AcceptTransaction(channel, id, generation))
-        return;
-    const STransactionRecord transaction = GetTransactionRecord(channel, id);
+    SChannel& record = m_channels[channel];
+    const STransactionRecord transaction = GetTransactionRecord(channel, packet.transactionId);
     SendStreamItem(skAudio, channel,
-                   MakeReplayAudioItem(PacketTime(packet.seconds, packet.milliseconds), channel, items[4],
-                                       m_context.proxyData.Get(), packet.payload),
+                   record.items->Audio(CStreamItemBuilder::TimeOf(packet.time), AudioFrameInfo(packet), packet.payload),
                    transaction, false);
 }
 
 void CReplayStreamer::HandleVideo(int channel, const SMediaPacket& packet, Generation generation)
 {
     SChannel& record = m_channels[channel];
-    const std::span<const uint8_t> items = packet.extendedHeader;
-    if (items.size() < kDescriptionSize || items[0] != 0x21)
+    if (!AcceptTransaction(channel, packet.transactionId, generation))
     {
-        LOG(LOG_ERROR, "___[my test]___Extend video header error.Channel=%d. seq=%u.", channel + 1, packet.sequence);
+        LOG(LOG_DEBUG, "old frame,channel=%d, ulDeviceTransactionId is %u.", channel, packet.transactionId);
         return;
     }
-    if (packet.payload.empty())
-        return;
-    const uint32_t id = ReadU32(items, 12);
-    if (!AcceptTransaction(channel, id, generation))
-    {
-        LOG(LOG_DEBUG, "old frame,channel=%d, ulDeviceTransactionId is %u.", channel, id);
-        return;
-    }
-    const STransactionRecord transaction = GetTransactionRecord(channel, id);
-    if (!VerifyPacketPayload(items, packet.payload))
-    {
-        LOG(LOG_WARNING, "%s", "Verify video stream item failed.");
-        return;
-    }
+    const STransactionRecord transaction = GetTransactionRecord(channel, packet.transactionId);
 
-    const uint8_t codec = items[4];
-    const int codingIndex = codec == 2 ? 0 : codec == 3 ? 1 : g_replayCodingIndex.load();
+    const int codingIndex = coding::IndexOfCodec(packet.codec, g_replayCodingIndex);
     g_replayCodingIndex = codingIndex;
-    const SReplayFrame frame{.channel = channel,
-                             .frameKind = items[5] - 1,
-                             .sequence = packet.sequence,
-                             .width = ReadU16(items, 6),
-                             .height = ReadU16(items, 8),
-                             .eventFlags = PacketEventFlags(items)};
-
-    if (items[5] == 1)
-        record.videoBroken = false;
-    else if (record.videoBroken || packet.sequence != record.lastSequence + 1)
+    if (!record.continuity.Accept(packet.IsKeyFrame(), packet.sequence))
     {
         LOG(LOG_ERROR, "Sequence is not continuous. Last sequence is %u, current one is %u, channel is %d.",
-            record.lastSequence, packet.sequence, channel);
-        record.videoBroken = true;
+            record.continuity.Last(), packet.sequence, channel);
         return;
     }
-    record.lastSequence = packet.sequence;
 
-    const DATE time = PacketTime(packet.seconds, packet.milliseconds);
-    if (items[5] == 1 && m_metadataEnabled)
-        SendStreamItem(
-            skMetadata, channel,
-            MakeReplayMetadataItem(time, frame, static_cast<int>(packet.payload.size()), m_context.proxyData.Get()),
-            transaction, false);
+    const DATE time = CStreamItemBuilder::TimeOf(packet.time);
+    const SFrameInfo frame = VideoFrameInfo(packet, true);
+    if (packet.IsKeyFrame() && m_metadataEnabled)
+    {
+        std::optional<_bstr_t> cameraName;
+        {
+            const CScopedLock lock(record.lock);
+            if (record.cameraName)
+                cameraName.emplace(record.cameraName->c_str());
+        }
+        SendStreamItem(skMetadata, channel,
+                       record.items->Metadata(time, frame, packet.payload.size(), cameraName ? &*cameraName : nullptr),
+                       transaction, false);
+    }
     const bool marker = !IsPauseRate(transaction.rate) && m_context.connector->IsLowBandwidth() && !m_exportMode;
-    SendStreamItem(skVideo, channel,
-                   MakeReplayVideoItem(time, frame, m_context.proxyData.Get(), marker, codingIndex, packet.payload),
-                   transaction, false, codingIndex);
+    SendStreamItem(skVideo, channel, record.items->Video(time, frame, packet.payload, codingIndex, marker), transaction,
+                   false, codingIndex);
 }
 
 void CReplayStreamer::HandleSegment(int channel, const SMediaPacket& packet, Generation generation)
 {
     SChannel& record = m_channels[channel];
-    DATE start = SegmentTime(packet.seconds);
-    DATE end = start;
+    const SSegmentInfo& segment = packet.segment;
     STransactionRecord transaction = record.lastRecord;
-    if (packet.seconds != 0 && packet.seconds != 0xFFFFFFFF)
+    if (!segment.openPast && !segment.openFuture)
     {
-        const std::span<const uint8_t> items = packet.extendedHeader;
-        if (items.size() < 24 || items[0] != 0x24)
-        {
-            LOG(LOG_WARNING, "Extend video header error.Channel=%d. seq=%u.", channel + 1, packet.sequence);
-            return;
-        }
         // A segment of a superseded request would be shown under a transaction that the host has left.
-        const uint32_t id = ReadU32(items, 4);
-        if (!AcceptTransaction(channel, id, generation))
+        if (!AcceptTransaction(channel, segment.transactionId, generation))
             return;
-        start = PacketTime(ReadU32(items, 8), ReadU16(items, 12));
-        end = PacketTime(ReadU32(items, 16), ReadU16(items, 20));
-        transaction = GetTransactionRecord(channel, id);
+        transaction = GetTransactionRecord(channel, segment.transactionId);
     }
-    IiProxyData* const proxyData = m_context.proxyData.Get();
+    const DATE start = SegmentBound(segment, segment.start);
+    const DATE end = SegmentBound(segment, segment.end);
     // Backwards, a segment is entered at its end.
     const bool backwards = transaction.rate < 0;
+    const auto mark = [&](bool begin, DATE time) {
+        return begin ? record.items->SegmentBegin(time, channel) : record.items->SegmentEnd(time, channel);
+    };
     for (const StreamKind kind : {skMetadata, skVideo})
-        SendStreamItem(kind, channel, MakeReplaySegmentItem(!backwards, start, channel, proxyData), transaction, true);
+        SendStreamItem(kind, channel, mark(!backwards, start), transaction, true);
     for (const StreamKind kind : {skMetadata, skVideo})
-        SendStreamItem(kind, channel, MakeReplaySegmentItem(backwards, end, channel, proxyData), transaction, true);
+        SendStreamItem(kind, channel, mark(backwards, end), transaction, true);
 }
 
 bool CReplayStreamer::AcceptTransaction(int channel, uint32_t deviceTransactionId, Generation generation)
@@ -217,17 +178,18 @@ bool CReplayStreamer::AcceptTransaction(int channel, uint32_t deviceTransactionI
     return record.currentId == deviceTransactionId && !Interrupted(generation);
 }
 
-void CReplayStreamer::SendStreamItem(StreamKind kind, int channel, ComPtr<IStreamItem> item,
+void CReplayStreamer::SendStreamItem(StreamKind kind, int channel, const ComPtr<IiStreamItem>& item,
                                      const STransactionRecord& record, bool segment, int codingIndex)
 {
     SChannel& state = m_channels[channel];
     state.lastRecord = record;
-    if (m_stop || !item)
+    if (m_stop)
         return;
+    ComPtr<IStreamItem> handed = Query<IStreamItem>(item.Get());
     unsigned long flags = 0;
-    item->get_Flags(&flags);
+    handed->get_Flags(&flags);
     SQueuedStreamItem queued{.transactionId = record.hostTransactionId,
-                             .item = std::move(item),
+                             .item = std::move(handed),
                              .frameNumber = ++state.frameCount,
                              .fast = !segment && record.fast,
                              .segment = segment,

@@ -171,6 +171,13 @@ void CReplayStreamer::WakeChannel(int channel)
         m_channels[channel].wake.Set();
 }
 
+void CReplayStreamer::SetCameraName(int channel, std::optional<std::wstring> name)
+{
+    SChannel& record = m_channels[channel];
+    const CScopedLock lock(record.lock);
+    record.cameraName = std::move(name);
+}
+
 void CReplayStreamer::DataThread(int channel)
 {
     SChannel& record = m_channels[channel];
@@ -186,9 +193,11 @@ void CReplayStreamer::DataThread(int channel)
             const CScopedLock lock(record.lock);
             if (record.reading != record.socket)
             {
+                // A new stream starts at a key frame.
                 record.reading = record.socket;
-                record.lastSequence = 0;
-                record.videoBroken = false;
+                record.continuity.Reset();
+                if (record.reader)
+                    record.reader->Reset();
             }
         }
         if (!record.reading)
@@ -203,6 +212,7 @@ void CReplayStreamer::DataThread(int channel)
     }
     record.reading.reset();
     record.retryQueue.clear();
+    record.items.reset();
     m_commandEvent.Set();
     LOG(LOG_DEBUG, "Test DataReadThread - 11,channel is %d.", channel);
 }

@@ -10,6 +10,8 @@
 #include "streaming/replay/PlaybackRules.h"
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 /// A frame on its way to a replay stream, and while it waits in the stream's queue.
 struct SQueuedStreamItem
@@ -66,6 +68,9 @@ public:
 
     /// A stream of the channel has room again for the item that it refused.
     virtual void WakeChannel(int channel) = 0;
+
+    /// The name of the channel's input, which the metadata items carry; none when it has none.
+    virtual void SetCameraName(int channel, std::optional<std::wstring> name) = 0;
 };
 
 /// The streamer of the group of `context.owner`, the playback controller, made on the first call. An export has a

@@ -4,7 +4,9 @@
 #pragma once
 
 #include "device/transport/Socket.h"
-#include "streaming/replay/InterimPacketScan.h"
+#include "streaming/StreamItemBuilder.h"
+#include "streaming/packet/Continuity.h"
+#include "streaming/packet/PacketReader.h"
 #include "streaming/replay/ReplayStreamer.h"
 
 #include <array>
@@ -32,6 +34,7 @@ public:
     void SetMetadataEnabled(bool enabled) override { m_metadataEnabled = enabled; }
     void SetSeekTime(DATE time) override { m_seekTime = time; }
     void WakeChannel(int channel) override;
+    void SetCameraName(int channel, std::optional<std::wstring> name) override;
 
     void OnConnectionStateChanged(ConnectorState state, eCeResult result) override;
 
@@ -57,10 +60,13 @@ private:
         int requestedRate = 0;
         std::optional<std::pair<DATE, uint64_t>> positionedFor; // the goto time and transaction last sent
 
+        std::optional<std::wstring> cameraName; // of the channel's input, none without one
+
         // Only the data thread uses these.
         std::shared_ptr<CMySocket> reading;
-        uint32_t lastSequence = 0;
-        bool videoBroken = false;
+        std::optional<CPacketReader> reader;
+        std::optional<CStreamItemBuilder> items;
+        CVideoContinuity continuity;
         uint64_t frameCount = 0;
         STransactionRecord lastRecord;
         std::deque<std::pair<StreamKind, SQueuedStreamItem>> retryQueue;
@@ -96,8 +102,8 @@ private:
     void HandleVideo(int channel, const SMediaPacket& packet, Generation generation);
     void HandleSegment(int channel, const SMediaPacket& packet, Generation generation);
     bool AcceptTransaction(int channel, uint32_t deviceTransactionId, Generation generation);
-    void SendStreamItem(StreamKind kind, int channel, ComPtr<IStreamItem> item, const STransactionRecord& record,
-                        bool segment, int codingIndex = -1);
+    void SendStreamItem(StreamKind kind, int channel, const ComPtr<IiStreamItem>& item,
+                        const STransactionRecord& record, bool segment, int codingIndex = -1);
     DeliveryResult Deliver(StreamKind kind, int channel, const SQueuedStreamItem& item);
     bool RetrySendStreamItem(int channel);
 
