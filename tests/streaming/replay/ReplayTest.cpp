@@ -124,14 +124,24 @@ protected:
     ComPtr<IPlaybackController> m_controller = rig::MakePlaybackController();
 };
 
-/// The pictures of one transaction follow each other from the key frame at the position asked for.
-void ExpectPlayedFrom(const std::vector<Pulled>& pictures, FrameTime position)
+/// The pictures of one transaction follow each other from the key frame at the position asked for, and each is the
+/// one that the channel recorded at its time.
+void ExpectPlayedFrom(const std::vector<Pulled>& pictures, FrameTime position, int channel = 0)
 {
     ASSERT_FALSE(pictures.empty());
     EXPECT_TRUE(pictures.front().IsKeyFrame());
     EXPECT_EQ(pictures.front().Time(), rig::KeyFrameTime(position));
-    for (size_t i = 1; i < pictures.size(); ++i)
-        ASSERT_EQ(pictures[i].Time(), pictures[i - 1].Time() + rig::kFrameInterval) << "picture " << i;
+    for (size_t i = 0; i < pictures.size(); ++i)
+    {
+        if (i > 0)
+        {
+            ASSERT_EQ(pictures[i].Time(), pictures[i - 1].Time() + rig::kFrameInterval) << "picture " << i;
+        }
+        const std::optional<rig::FrameStamp> stamp = rig::FrameStamp::Read(pictures[i].item.payload);
+        ASSERT_TRUE(stamp) << "picture " << i;
+        EXPECT_EQ(stamp->channel, channel);
+        ASSERT_EQ(stamp->number, pictures[i].Time().time_since_epoch() / rig::kFrameInterval) << "picture " << i;
+    }
 }
 } // namespace
 
@@ -188,7 +198,7 @@ TEST_F(Replay, ASlowHostGetsEveryFrameInOrderWhileTheRecorderWaits)
         player.Pull(3);
         Sleep(2);
     }
-    ExpectPlayedFrom(player.Pictures(), kStart + 10s);
+    ExpectPlayedFrom(player.Pictures(), kStart + 10s, 1);
 
     // Flat out, the recorder would have sent the whole hour by now; it is held back by what the host has not pulled.
     const rig::RecorderStreamPtr stream = m_recorder.WaitForStream(rig::StreamType::Playback, 1);
@@ -234,7 +244,7 @@ TEST_F(Replay, EveryChannelOfAnExportFollowsItsOwnLatestRequest)
         for (Player* player : {&first, &second})
         {
             ASSERT_TRUE(player->PullUntil([&] { return player->Pictures(transaction).size() >= 10; }));
-            ExpectPlayedFrom(player->Pictures(transaction), position);
+            ExpectPlayedFrom(player->Pictures(transaction), position, player == &first ? 0 : 1);
         }
     }
 }
