@@ -39,10 +39,9 @@ std::string UrlTime(std::chrono::sys_seconds time, bool withMilliseconds)
     const std::chrono::year_month_day date(day);
     const std::chrono::hh_mm_ss clock(time - day);
     char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02u%%20%02ld:%02ld:%02lld%s", int(date.year()),
-                  unsigned(date.month()), unsigned(date.day()), long(clock.hours().count()),
-                  long(clock.minutes().count()), static_cast<long long>(clock.seconds().count()),
-                  withMilliseconds ? ".000" : "");
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u%%20%02ld:%02ld:%02lld%s", int(date.year()), unsigned(date.month()),
+                  unsigned(date.day()), long(clock.hours().count()), long(clock.minutes().count()),
+                  static_cast<long long>(clock.seconds().count()), withMilliseconds ? ".000" : "");
     return text;
 }
 

@@ -302,3 +302,98 @@ TEST_F(Replay, PlaybackGoesOnAfterTheRecorderComesBack)
     const size_t before = player.Pictures().size();
     ASSERT_TRUE(player.PullUntil([&] { return player.Pictures().size() >= before + 150; }));
 }
+
+TEST_F(Replay, BackwardsTheRecorderSendsKeyFramesGroupByGroup)
+{
+    Player player(m_database.Get(), m_controller.Get(), 0);
+    player.Start();
+    player.Seek(kStart + 60s, 1);
+    ASSERT_TRUE(player.PullUntil([&] { return player.Pictures(1).size() >= 5; }));
+
+    rig::Require(player.video->put_PlaybackRate(-200));
+    player.Pull();
+    ASSERT_TRUE(m_recorder.WaitForRequest("cmd=play&speed=-2&iframe=1"));
+    const size_t forwards = player.pulled.size();
+    ASSERT_TRUE(player.PullUntil([&] { return player.pulled.size() >= forwards + 120; }));
+
+    // Once the frames that were on their way have gone, each picture is a key frame a group before the last.
+    std::vector<Pulled> backwards(player.pulled.end() - 20, player.pulled.end());
+    std::erase_if(backwards, [](const Pulled& item) { return !item.IsPicture(); });
+    ASSERT_GE(backwards.size(), 10u);
+    for (size_t i = 0; i < backwards.size(); ++i)
+    {
+        EXPECT_TRUE(backwards[i].IsKeyFrame());
+        EXPECT_EQ(backwards[i].flags, 1) << "fast";
+        if (i > 0)
+        {
+            EXPECT_EQ(backwards[i].Time(), backwards[i - 1].Time() - rig::kPicturesPerGroup * rig::kFrameInterval);
+        }
+    }
+}
+
+TEST_F(Replay, MetadataAndSoundComeOnTheirOwnStreamsOfTheGroup)
+{
+    m_recorder.Configure([](rig::RecorderOptions& options) { options.media.audio = rig::Codec::MuLaw; });
+    Player player(m_database.Get(), m_controller.Get(), 0);
+    const auto metadata = Query<IOpenReplayStream>(Read(player.dataStream, &IOpenDataStream3::GetStream, 2L).Get());
+    const auto audioStream = Read(player.session, &IMediaSession::GetAudioStream);
+    const auto audio = Query<IOpenReplayStream>(Read(audioStream, &IOpenDataStream3::GetStream, 0L).Get());
+    for (const auto& stream : {metadata, audio})
+    {
+        rig::Require(stream->StartStreaming());
+        rig::Require(stream->put_PlaybackMode(pmeComplete));
+    }
+    player.Start();
+    player.Seek(kStart + 70s, 3);
+
+    std::vector<rig::MediaItem> records;
+    std::vector<rig::MediaItem> sounds;
+    const auto pull = [](const ComPtr<IOpenReplayStream>& stream, std::vector<rig::MediaItem>& into) {
+        ComPtr<IOpenStreamItems> items;
+        long flags = 0;
+        uint64_t transaction = 0;
+        rig::Require(stream->Next(50, &items, &flags, &transaction));
+        for (const rig::MediaItem& item : rig::ReadItems(items.Get()))
+            if (item.hasPayload && transaction == 3)
+                into.push_back(item);
+    };
+    ASSERT_TRUE(player.PullUntil([&] {
+        pull(metadata, records);
+        pull(audio, sounds);
+        return records.size() >= 3 && sounds.size() >= 10;
+    }));
+
+    // A record goes with each key frame, and sound with each picture played forwards.
+    EXPECT_EQ(TimeOf(records[0].deviceTime), rig::KeyFrameTime(kStart + 70s));
+    EXPECT_EQ(TimeOf(records[1].deviceTime) - TimeOf(records[0].deviceTime),
+              rig::kPicturesPerGroup * rig::kFrameInterval);
+    EXPECT_EQ(rig::ParseMetadata(records[0].payload).cameraName, "Camera 1");
+    EXPECT_EQ(TimeOf(sounds[0].deviceTime), rig::KeyFrameTime(kStart + 70s));
+    EXPECT_EQ(TimeOf(sounds[1].deviceTime) - TimeOf(sounds[0].deviceTime), rig::kFrameInterval);
+}
+
+TEST_F(Replay, WithLimitedBandwidthTheChannelsShareItInKeyFrames)
+{
+    m_recorder.Configure([](rig::RecorderOptions& options) { options.bandwidthLimited = true; });
+    m_proxy.Reset();
+    m_database.Reset();
+    Connect();
+    m_database = Read(m_proxy, &IDeviceProxy::get_MediaDatabase);
+    Player first(m_database.Get(), m_controller.Get(), 0);
+    Player second(m_database.Get(), m_controller.Get(), 1);
+    first.Start();
+    second.Start();
+    first.Seek(kStart + 80s, 5);
+    second.Seek(kStart + 80s, 5);
+    ASSERT_TRUE(first.PullUntil([&] { return first.Pictures(5).size() >= 5; }));
+    EXPECT_TRUE(m_recorder.WaitForRequest("speed=4&iframe=1", 2)) << "two channels in play";
+    EXPECT_EQ(first.Pictures(5).front().item.flags & 0x10000, 0x10000u) << "marked";
+
+    // Another playback controller is another group, with its own playback streams.
+    Player apart(m_database.Get(), rig::MakePlaybackController().Get(), 0);
+    apart.Start();
+    apart.Seek(kStart + 90s, 1);
+    ASSERT_TRUE(apart.PullUntil([&] { return apart.Pictures(1).size() >= 5; }));
+    EXPECT_EQ(m_recorder.WaitForStream(rig::StreamType::Playback, 0, 2)->Info().channel, 0);
+    EXPECT_EQ(m_recorder.Paths("speed=1&iframe=1").size(), 1u) << "one channel in its group";
+}
