@@ -4,6 +4,7 @@
 #pragma once
 
 #include "runtime/time/DateTime.h"
+#include "streaming/StreamKind.h"
 
 #include <cstdint>
 #include <map>
@@ -11,14 +12,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-
-enum StreamKind
-{
-    skVideo,
-    skAudio,
-    skMetadata,
-    skVCD
-};
 
 /// A replay rate of 100 plays forwards at normal speed; 1 and -1 pause.
 inline constexpr int kNormalRate = 100;
