@@ -193,9 +193,10 @@ void CReplayStreamer::DataThread(int channel)
             const CScopedLock lock(record.lock);
             if (record.reading != record.socket)
             {
-                // A new stream starts at a key frame.
+                // A new stream starts at a key frame, and what the old one left waiting is out of date.
                 record.reading = record.socket;
                 record.continuity.Reset();
+                record.retryQueue.clear();
                 if (record.reader)
                     record.reader->Reset();
             }
