@@ -397,3 +397,33 @@ TEST_F(Replay, WithLimitedBandwidthTheChannelsShareItInKeyFrames)
     EXPECT_EQ(m_recorder.WaitForStream(rig::StreamType::Playback, 0, 2)->Info().channel, 0);
     EXPECT_EQ(m_recorder.Paths("speed=1&iframe=1").size(), 1u) << "one channel in its group";
 }
+
+class ReplayEastOfUtc : public Replay
+{
+protected:
+    static rig::RecorderOptions EastOptions()
+    {
+        rig::RecorderOptions options = Options();
+        options.utcOffset = 2h;
+        options.daylightSaving.enabled = true;
+        return options;
+    }
+
+    ReplayEastOfUtc() : Replay(EastOptions()) {}
+};
+
+TEST_F(ReplayEastOfUtc, RequestsNameTheRecordersStandardTimeAlsoInSummer)
+{
+    constexpr rig::UtcTime kSummer{std::chrono::sys_days{std::chrono::July / 1 / 2026} + 10h};
+    m_recorder.AddRecordings({{.channel = 0, .start = kSummer, .end = kSummer + 1h}});
+    Player player(m_database.Get(), m_controller.Get(), 0);
+    player.Start();
+    player.Seek(kSummer + 20s + 250ms, 1);
+    ASSERT_TRUE(player.PullUntil([&] { return player.Pictures(1).size() >= 5; }));
+    ExpectPlayedFrom(player.Pictures(1), kSummer + 20s + 250ms);
+    EXPECT_THAT(m_recorder.Paths("action=getStream"),
+                testing::ElementsAre(testing::HasSubstr(
+                    "channel=1&subtype=0&startTime=2026-07-01%2012:00:20&endTime=2026-07-02%2012:00:20&session=")));
+    EXPECT_THAT(m_recorder.Paths("action=control"),
+                testing::ElementsAre(testing::HasSubstr("seekTime=2026-07-01%2012:00:20.250&speed=1&iframe=0")));
+}
