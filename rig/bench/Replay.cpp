@@ -136,7 +136,8 @@ struct Player
         size_t bytes = 0;
         for (const ComPtr<IStreamItem>& item : StreamItemsOf(items.Get()))
             bytes += PayloadOf(item.Get()).size();
-        if (arrived && transaction == pulled && !StreamItemsOf(items.Get()).empty())
+        // A picture has a payload; the marks of a recording's bounds have none.
+        if (arrived && transaction == pulled && bytes != 0)
             *arrived = true;
         return bytes;
     }
