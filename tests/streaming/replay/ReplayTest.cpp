@@ -427,3 +427,25 @@ TEST_F(ReplayEastOfUtc, RequestsNameTheRecordersStandardTimeAlsoInSummer)
     EXPECT_THAT(m_recorder.Paths("action=control"),
                 testing::ElementsAre(testing::HasSubstr("seekTime=2026-07-01%2012:00:20.250&speed=1&iframe=0")));
 }
+
+TEST_F(Replay, EachChannelReportsTheCodingOfItsOwnPictures)
+{
+    m_recorder.Configure([](rig::RecorderOptions& options) {
+        options.channelMedia[1] = {.video = rig::Codec::H265, .syntheticSize = 256};
+    });
+    Player h265(m_database.Get(), m_controller.Get(), 1);
+    Player h264(m_database.Get(), m_controller.Get(), 0);
+    h265.Start();
+    h264.Start();
+    h265.Seek(kStart + 100s, 1);
+    h264.Seek(kStart + 100s, 1);
+    ASSERT_TRUE(h265.PullUntil([&] { return h265.Pictures(1).size() >= 5; }));
+    ASSERT_TRUE(h264.PullUntil([&] { return h264.Pictures(1).size() >= 5; }));
+    for (int round = 0; round < 3; ++round)
+    {
+        h265.Pull();
+        EXPECT_EQ(Read(h265.dataStream, &IDataStream::get_Coding), ceH265);
+        h264.Pull();
+        EXPECT_EQ(Read(h264.dataStream, &IDataStream::get_Coding), ceH264);
+    }
+}
