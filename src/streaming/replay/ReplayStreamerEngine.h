@@ -50,17 +50,16 @@ private:
         CCriticalSection lock; // guards the members up to the condition
         std::shared_ptr<CMySocket> socket;
         std::string streamId;
-        bool active = false;        // a stream of the channel is registered
-        uint32_t currentId = 0;     // the operation id whose frames are delivered
-        int controlsInFlight = 0;   // control requests sent and not yet answered
-        CCondition controlAnswered; // under `lock`
+        bool active = false;                    // a stream of the channel is registered
+        uint32_t currentId = 0;                 // the operation id whose frames are delivered
+        int controlsInFlight = 0;               // control requests sent and not yet answered
+        std::optional<std::wstring> cameraName; // of the channel's input, none without one
+        CCondition controlAnswered;             // under `lock`
 
         // Only the command thread uses these.
         int sentRate = 0;
         int requestedRate = 0;
         std::optional<std::pair<DATE, uint64_t>> positionedFor; // the goto time and transaction last sent
-
-        std::optional<std::wstring> cameraName; // of the channel's input, none without one
 
         // Only the data thread uses these.
         std::shared_ptr<CMySocket> reading;
