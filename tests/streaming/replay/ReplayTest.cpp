@@ -11,6 +11,9 @@ namespace
 {
 constexpr rig::UtcTime kStart{std::chrono::sys_days{std::chrono::December / 1 / 2026} + 10h};
 
+constexpr GUID kSegmentBegin = {0x22791E86, 0x0936, 0x4545, {0xB8, 0xEC, 0x04, 0xC0, 0xD5, 0x23, 0xE8, 0xD6}};
+constexpr GUID kSegmentEnd = {0x703E40DD, 0xAA82, 0x4B1D, {0xB1, 0x52, 0x58, 0xA8, 0x6D, 0x78, 0x56, 0xE7}};
+
 DATE DateOf(FrameTime time)
 {
     return UnixMillisecondsToDate(time.time_since_epoch().count());
@@ -315,6 +318,17 @@ TEST_F(Replay, BackwardsTheRecorderSendsKeyFramesGroupByGroup)
     ASSERT_TRUE(m_recorder.WaitForRequest("cmd=play&speed=-2&iframe=1"));
     const size_t forwards = player.pulled.size();
     ASSERT_TRUE(player.PullUntil([&] { return player.pulled.size() >= forwards + 120; }));
+
+    // Each request begins with the bounds of the recording that it plays in; backwards its end comes first.
+    std::vector<std::pair<bool, FrameTime>> bounds;
+    for (const Pulled& item : player.pulled)
+        if (item.item.codingType == kSegmentBegin || item.item.codingType == kSegmentEnd)
+            bounds.emplace_back(item.item.codingType == kSegmentBegin, item.Time());
+    const rig::FrameTime start = kStart, end = kStart + 1h;
+    ASSERT_GE(bounds.size(), 4u);
+    EXPECT_THAT(std::vector(bounds.begin(), bounds.begin() + 4),
+                testing::ElementsAre(std::pair(true, start), std::pair(false, end), std::pair(false, start),
+                                     std::pair(true, end)));
 
     // Once the frames that were on their way have gone, each picture is a key frame a group before the last.
     std::vector<Pulled> backwards(player.pulled.end() - 20, player.pulled.end());
