@@ -21,6 +21,7 @@ using namespace std::chrono_literals;
 constexpr int kChannels = 32;
 constexpr auto kThroughputTime = 9s;
 constexpr auto kLatencyTime = 15s;
+constexpr auto kSettlingTime = 2s;
 constexpr size_t kBlockSize = 256 * 1024;
 constexpr std::string_view kFrameOptions = " --channels 32 --frame-size 65536";
 
@@ -238,29 +239,33 @@ void MeasureLatency(const Bench& bench)
     std::vector<double> plugin;
     std::array<StampCounter, kChannels> counters;
     std::int64_t pictures = 0;
+    // Both take their samples in the same window, once every stream of both has settled.
+    std::atomic<bool> sampling = false;
     {
         PluginReceiver receiver(proxy, [&](int channel, std::span<const uint8_t> payload) {
             if (const auto stamp = FrameStamp::Read(payload))
             {
                 const std::scoped_lock lock(mutex);
-                plugin.push_back(MillisecondsSince(*stamp));
                 counters[channel].Count(*stamp);
                 ++pictures;
+                if (sampling)
+                    plugin.push_back(MillisecondsSince(*stamp));
             }
         });
-        PumpFor(2s);
-        {
-            const std::scoped_lock lock(mutex);
-            plugin.clear();
-        }
         auto bare = std::async(std::launch::async, [&] {
             const ComApartment apartment;
             BareReceiver receiver(recorder.Url());
             std::vector<double> latencies;
-            receiver.Run(kLatencyTime, [&](int channel, std::span<const char> block) {
-                receiver.Stamps(channel, block,
-                                [&](const FrameStamp& stamp) { latencies.push_back(MillisecondsSince(stamp)); });
-            });
+            const auto take = [&](int channel, std::span<const char> block) {
+                receiver.Stamps(channel, block, [&](const FrameStamp& stamp) {
+                    if (sampling)
+                        latencies.push_back(MillisecondsSince(stamp));
+                });
+            };
+            receiver.Run(kSettlingTime, take);
+            sampling = true;
+            receiver.Run(kLatencyTime, take);
+            sampling = false;
             return latencies;
         });
         while (bare.wait_for(0s) != std::future_status::ready)
