@@ -51,6 +51,13 @@ struct Player
     Player(IMediaDatabase* database, IPlaybackController* controller, long channel)
     {
         rig::Require(database->GetMediaSession(channel, controller, &session));
+        Open();
+    }
+
+    explicit Player(ComPtr<IMediaSession> made) : session(std::move(made)) { Open(); }
+
+    void Open()
+    {
         dataStream = Read(session, &IMediaSession::GetVideoStream);
         video = Query<IOpenReplayStream>(Read(dataStream, &IOpenDataStream3::GetStream, 0L).Get());
     }
@@ -462,4 +469,23 @@ TEST_F(Replay, EachChannelReportsTheCodingOfItsOwnPictures)
         h264.Pull();
         EXPECT_EQ(Read(h264.dataStream, &IDataStream::get_Coding), ceH264);
     }
+}
+
+TEST_F(Replay, ATrackThatTheSearchFindsPlaysBack)
+{
+    ComPtr<ISearchSession> search;
+    rig::Require(m_database->CreateSearchSession(steTrack, &search));
+    rig::EventSink events(search, __uuidof(_ISearchSessionEvents));
+    rig::Require(search->Start(0));
+    constexpr DISPID kTrackAvailable = 4;
+    ASSERT_TRUE(events.WaitFor(kTrackAvailable, 2));
+    const auto track = events.Events(kTrackAvailable)[1].Object<ITrack>(1);
+    ASSERT_EQ(Read(track, &ITrack::get_TrackID), 1);
+
+    Player player(Read(track, &ITrack::GetMediaSession, m_controller.Get()));
+    EXPECT_EQ(Read(player.video, &IOpenReplayStream::get_PlaybackController).Get(), m_controller.Get());
+    player.Start();
+    player.Seek(kStart + 110s, 1);
+    ASSERT_TRUE(player.PullUntil([&] { return player.Pictures(1).size() >= 5; }));
+    ExpectPlayedFrom(player.Pictures(1), kStart + 110s, 1);
 }
