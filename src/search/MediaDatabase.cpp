@@ -7,6 +7,7 @@
 #include "search/SearchTimeline.h"
 #include "search/SearchTrack.h"
 #include "search/SearchVcaConfig.h"
+#include "streaming/replay/MediaSession.h"
 
 namespace
 {
@@ -79,7 +80,9 @@ STDMETHODIMP CoMediaDatabase::GetMediaSession(long trackId, IPlaybackController*
 {
     if (trackId < 0)
         return E_INVALIDARG;
-    return controller ? NotImplemented(session) : E_POINTER;
+    if (!controller)
+        return E_POINTER;
+    return Get(session, [&] { return CoMediaSession::Create({m_context, controller, static_cast<int>(trackId)}); });
 }
 
 STDMETHODIMP CoMediaDatabase::EraseTrack(long trackId, ITime64* start, ITime64* end, int, int* transactionId)

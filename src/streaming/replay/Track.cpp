@@ -4,6 +4,7 @@
 #include "runtime/HostTime.h"
 #include "runtime/Log.h"
 #include "runtime/Text.h"
+#include "streaming/replay/MediaSession.h"
 
 #include <cmath>
 
@@ -57,7 +58,11 @@ STDMETHODIMP CoTrack::get_Name(BSTR* name)
 
 STDMETHODIMP CoTrack::GetMediaSession(IPlaybackController* controller, IMediaSession** session)
 {
-    return controller ? NotImplemented(session) : E_POINTER;
+    if (!controller)
+        return E_POINTER;
+    return Get(session, [&] {
+        return CoMediaSession::Create({m_description.context, controller, m_description.trackId});
+    });
 }
 
 STDMETHODIMP CoTrack::get_SourceURL(BSTR* url)

@@ -1,0 +1,314 @@
+#include "streaming/replay/ReplayStream.h"
+
+#include "runtime/Log.h"
+
+namespace
+{
+constexpr CLSID kHostStreamItems = {0x93B0DADF, 0x0614, 0x4E5C, {0xA4, 0x62, 0xAE, 0x25, 0x76, 0xEE, 0x13, 0x12}};
+
+constexpr SReplayStreamKind kVideo{
+    skVideo, {0xC22856B1, 0xAF2D, 0x456F, {0x87, 0xD4, 0x1D, 0x29, 0xAA, 0x00, 0xB5, 0xE9}}, false, true};
+constexpr SReplayStreamKind kAudio{
+    skAudio, {0x7DA4C433, 0x20F0, 0x4760, {0x9A, 0xB0, 0x11, 0x65, 0x0F, 0xC7, 0x0B, 0x9D}}, false, false};
+constexpr SReplayStreamKind kMetadata{
+    skMetadata, {0xCD8DAD3D, 0xC921, 0x46C4, {0x8C, 0xB3, 0xD8, 0xD6, 0xDD, 0x9F, 0x96, 0x59}}, false, true};
+constexpr SReplayStreamKind kVCD{
+    skVCD, {0x2EE646E2, 0x9BEB, 0x4CEC, {0xB6, 0x81, 0xF6, 0x4B, 0x1C, 0xF2, 0x54, 0x1D}}, true, false};
+} // namespace
+
+ReplayStream::ReplayStream(const SStreamContext& context, int channel, const SReplayStreamKind& kind)
+    : ProxyObject(context.proxyData), m_kind(kind), m_context(context), m_channel(channel),
+      m_collections(kHostStreamItems)
+{
+}
+
+void ReplayStream::FinalRelease()
+{
+    // A stream that the host lets go of while it plays leaves its group, or the streamer would keep a stream that no
+    // longer exists. Nobody else can call the object now, so the main lock is not needed.
+    if (m_streamer)
+        Detach();
+}
+
+STDMETHODIMP ReplayStream::StartStreaming()
+{
+    return Call([&] {
+        if (!IsValidReplayChannel(m_channel))
+            Throw(E_INVALIDARG);
+        LOG(LOG_OPERATE, "Start streaming: chan=%d kind=%d count=%d", m_channel, m_kind.kind, m_startCount + 1);
+        m_startPending = true;
+        if (m_kind.attachesAtStart)
+            Attach(pmeComplete);
+    });
+}
+
+STDMETHODIMP ReplayStream::StopStreaming()
+{
+    return Call([&] {
+        LOG(LOG_OPERATE, "Stop streaming: chan=%d kind=%d count=%d", m_channel, m_kind.kind, m_startCount - 1);
+        if (!m_streamer)
+            m_startPending = m_timePending = m_ratePending = false;
+        else if (--m_startCount == 0)
+            Detach();
+    });
+}
+
+void ReplayStream::Attach(PlaybackModeEnum mode)
+{
+    if (!std::exchange(m_startPending, false))
+        return;
+    if (m_startCount++ != 0)
+        return;
+    const bool exportMode = mode == pmeExport && m_kind.kind != skVCD;
+    m_streamer = GetOrCreateReplayStreamer(m_context, exportMode);
+    OnAttached(*m_streamer, mode);
+    m_streamer->AddListener(this);
+    m_streamer->AddStream(Handle(), m_kind.kind, m_channel);
+    // What the host set before the attachment takes effect now.
+    if (m_ratePending)
+        m_streamer->SetStreamReplayRate(Handle(), m_rate);
+    if (m_movePending)
+        m_streamer->SetStreamGotoTime(Handle(), m_transactionId, m_time);
+    if (m_modePending)
+        m_streamer->SetStreamQORVIframeMode(Handle(), m_mode == pmeScratching);
+    m_ratePending = m_movePending = m_modePending = false;
+}
+
+void ReplayStream::Detach()
+{
+    m_streamer->RemoveStream(Handle());
+    m_streamer->RemoveListener(this);
+    m_streamer = nullptr;
+    m_startCount = 0;
+    {
+        const CScopedLock lock(m_queueLock);
+        m_queue.clear();
+    }
+    m_startPending = m_timePending = m_ratePending = false;
+}
+
+STDMETHODIMP ReplayStream::get_LogicalType(GUID* type)
+{
+    return Get(type, [&] { return m_kind.logicalType; });
+}
+
+STDMETHODIMP ReplayStream::get_StreamURL(BSTR* url)
+{
+    return Get(url, [] { return _bstr_t(L""); });
+}
+
+STDMETHODIMP ReplayStream::get_SourceID(BSTR* id)
+{
+    return Get(id, [] { return _bstr_t(L""); });
+}
+
+STDMETHODIMP ReplayStream::put_PlaybackTime(DATE time)
+{
+    return Call([&] {
+        m_time = time;
+        if (!m_kind.forwardsTime)
+            return;
+        if (m_streamer)
+            m_streamer->UpdateReplayTime(m_transactionId, time);
+        else
+            m_timePending = true;
+    });
+}
+
+STDMETHODIMP ReplayStream::put_PlaybackRate(long rate)
+{
+    return Call([&] {
+        LOG(LOG_OPERATE, "Playback rate=%ld.go to time=%s.", rate, FormatDateTime(m_time).c_str());
+        m_rate = static_cast<int>(rate);
+        if (m_streamer)
+            m_streamer->SetStreamReplayRate(Handle(), m_rate);
+        else
+            m_ratePending = true;
+    });
+}
+
+STDMETHODIMP ReplayStream::put_PlaybackMode(PlaybackModeEnum mode)
+{
+    return Call([&] {
+        if (!m_kind.attachesAtStart)
+            Attach(mode);
+        m_mode = mode;
+        if (!m_streamer)
+        {
+            m_modePending = true;
+            return;
+        }
+        m_streamer->SetStreamQORVIframeMode(Handle(), mode == pmeScratching);
+        if (std::exchange(m_timePending, false))
+            m_streamer->UpdateReplayTime(m_transactionId, m_time);
+    });
+}
+
+STDMETHODIMP ReplayStream::MoveTo(unsigned long long transactionId)
+{
+    return Call([&] {
+        LOG(LOG_OPERATE, "Move to time:%s.Transaction id=%llu.", FormatDateTime(m_time).c_str(), transactionId);
+        m_transactionId = transactionId;
+        if (m_streamer)
+            m_streamer->SetStreamGotoTime(Handle(), transactionId, m_time);
+        else
+            m_movePending = true;
+    });
+}
+
+STDMETHODIMP ReplayStream::Next(long count, IOpenStreamItems** items, long* flags, unsigned long long* transactionId)
+{
+    if (!items || !flags || !transactionId)
+        return E_POINTER;
+    *items = nullptr;
+    *flags = 0;
+    *transactionId = 0;
+    return Call([&] {
+        if (!m_streamer)
+            return;
+        if (m_kind.kind == skVideo)
+            m_streamer->CompleteStreamParameters();
+        ComPtr<IOpenStreamItems> collection = m_collections.Create<IOpenStreamItems>();
+        size_t taken = 0;
+        {
+            // One collection holds the items of one transaction and one pace.
+            const CScopedLock lock(m_queueLock);
+            for (; taken < static_cast<size_t>(std::max(count, 0L)) && !m_queue.empty(); ++taken)
+            {
+                const SQueuedStreamItem& first = m_queue.front();
+                if (taken == 0)
+                {
+                    *transactionId = first.transactionId;
+                    *flags = first.fast ? 1 : 0;
+                }
+                else if (first.transactionId != *transactionId || first.fast != (*flags == 1))
+                    break;
+                Check(collection->AddItem(first.item.Get()));
+                OnHandedOut(first);
+                if (m_kind.kind == skVideo)
+                {
+                    DATE time = 0;
+                    first.item->get_DeviceTime(&time);
+                    if (!first.segment)
+                        m_streamer->SetSeekTime(time);
+                }
+                m_queue.pop_front();
+            }
+        }
+        if (taken != 0)
+            m_streamer->WakeChannel(m_channel);
+        *items = collection.Detach();
+    });
+}
+
+STDMETHODIMP ReplayStream::get_PlaybackController(IPlaybackController** controller)
+{
+    return Get(controller, [&] {
+        ComPtr<IPlaybackController> owner;
+        if (m_context.owner)
+            m_context.owner.As(&owner);
+        return owner;
+    });
+}
+
+STDMETHODIMP ReplayStream::Invalidate(DATE* from, DATE* to)
+{
+    return from && to ? S_FALSE : E_POINTER;
+}
+
+void ReplayStream::Offer(StreamKind kind, int channel, const SQueuedStreamItem& item, DeliveryResult* result)
+{
+    if (kind != m_kind.kind || channel != m_channel || m_startCount == 0)
+        return;
+    const CScopedLock lock(m_queueLock);
+    if (m_queue.size() >= kQueueLimit)
+    {
+        *result = DeliveryResult::Refused;
+        return;
+    }
+    m_queue.push_back(item);
+    OnQueued(item);
+    *result = DeliveryResult::Queued;
+}
+
+void ReplayStream::OnNewVideoFrame(int channel, const SQueuedStreamItem& item, DeliveryResult* result)
+{
+    Offer(skVideo, channel, item, result);
+}
+
+void ReplayStream::OnNewAudioFrame(int channel, const SQueuedStreamItem& item, DeliveryResult* result)
+{
+    Offer(skAudio, channel, item, result);
+}
+
+void ReplayStream::OnNewMetadataFrame(int channel, const SQueuedStreamItem& item, DeliveryResult* result)
+{
+    Offer(skMetadata, channel, item, result);
+}
+
+ComPtr<CoReplayStreamVideo> CoReplayStreamVideo::Create(const SStreamContext& context, int channel)
+{
+    return MakeObject<CoReplayStreamVideo>(context, channel);
+}
+
+CoReplayStreamVideo::CoReplayStreamVideo(const SStreamContext& context, int channel)
+    : ReplayStream(context, channel, kVideo)
+{
+}
+
+std::optional<int> CoReplayStreamVideo::LastCodingIndex() const
+{
+    const int index = m_lastCodingIndex;
+    return index < 0 ? std::nullopt : std::optional(index);
+}
+
+void CoReplayStreamVideo::OnAttached(IiReplayStreamer& streamer, PlaybackModeEnum mode)
+{
+    if (mode == pmeExport)
+        streamer.SetExportMode(true);
+}
+
+void CoReplayStreamVideo::OnQueued(const SQueuedStreamItem& item)
+{
+    if (item.codingIndex >= 0)
+        m_lastCodingIndex = item.codingIndex;
+}
+
+ComPtr<CoReplayStreamAudio> CoReplayStreamAudio::Create(const SStreamContext& context, int channel)
+{
+    return MakeObject<CoReplayStreamAudio>(context, channel);
+}
+
+CoReplayStreamAudio::CoReplayStreamAudio(const SStreamContext& context, int channel)
+    : ReplayStream(context, channel, kAudio)
+{
+}
+
+ComPtr<CoReplayStreamMetadata> CoReplayStreamMetadata::Create(const SStreamContext& context, int channel)
+{
+    return MakeObject<CoReplayStreamMetadata>(context, channel);
+}
+
+CoReplayStreamMetadata::CoReplayStreamMetadata(const SStreamContext& context, int channel)
+    : ReplayStream(context, channel, kMetadata)
+{
+}
+
+void CoReplayStreamMetadata::OnAttached(IiReplayStreamer& streamer, PlaybackModeEnum)
+{
+    streamer.SetMetadataEnabled(true);
+    // The data threads may not take the main lock that asking the input takes.
+    std::optional<std::wstring> name;
+    if (const std::optional<_bstr_t> input = m_proxyData->GetVideoInputName(Channel()))
+        name.emplace(static_cast<const wchar_t*>(*input) ? static_cast<const wchar_t*>(*input) : L"");
+    streamer.SetCameraName(Channel(), std::move(name));
+}
+
+ComPtr<CoReplayStreamVCD> CoReplayStreamVCD::Create(const SStreamContext& context, int channel)
+{
+    return MakeObject<CoReplayStreamVCD>(context, channel);
+}
+
+CoReplayStreamVCD::CoReplayStreamVCD(const SStreamContext& context, int channel) : ReplayStream(context, channel, kVCD)
+{
+}

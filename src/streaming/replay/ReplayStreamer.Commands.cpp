@@ -1,0 +1,218 @@
+// The command thread: opening each channel's playback stream, and steering it by time and by speed.
+#include "runtime/Log.h"
+#include "runtime/Text.h"
+#include "streaming/replay/ReplayStreamerEngine.h"
+
+#include <bit>
+
+void CReplayStreamer::ExecuteCommands(Generation generation)
+{
+    LOG(LOG_DEBUG, "%s: Setting up configuration from memory.", "ReplayStreamer");
+    for (SChannel& channel : m_channels)
+        channel.positionedFor.reset();
+    std::optional<int> lastRate;
+    while (!Interrupted(generation) && IsConnected())
+    {
+        const SReplayParameters parameters = GetReplayParameters();
+        OpenStreams(parameters, generation);
+        m_channelsInPlay = std::popcount(parameters.videoMask);
+        if (Interrupted(generation))
+            break;
+        PositionChannels(parameters, generation);
+        if (Interrupted(generation))
+            break;
+        if (lastRate != parameters.rate)
+            ChangeSpeed(parameters, generation);
+        lastRate = parameters.rate;
+        m_commandEvent.Wait();
+    }
+    if (!m_stop)
+        LOG(LOG_DEBUG, "%s: Connection lost/changed. Reconfiguration required next time.", "ReplayStreamer");
+}
+
+void CReplayStreamer::OpenStreams(const SReplayParameters& parameters, Generation generation)
+{
+    for (int channel = 0; channel < kReplayChannels && !Interrupted(generation); ++channel)
+    {
+        if ((parameters.videoMask >> channel & 1) == 0)
+            continue;
+        SChannel& record = m_channels[channel];
+        {
+            const CScopedLock lock(record.lock);
+            if (!record.active || record.socket)
+                continue;
+        }
+        LOG(LOG_OPERATE, "[test]channel=%d.start", channel);
+        if (!DVRStartReplayStream(channel, parameters))
+            LOG(LOG_ERROR, "%s", "CreateVideoSocket failed!");
+        LOG(LOG_OPERATE, "[test]channel=%d.end", channel);
+    }
+}
+
+bool CReplayStreamer::DVRStartReplayStream(int channel, const SReplayParameters& parameters)
+{
+    if (parameters.gotoTime == 0)
+        return false;
+    LOG(LOG_DEBUG, "GotoTime=%s.", FormatDateTime(parameters.gotoTime).c_str());
+    AddTransactionRecord(channel, {.hostTransactionId = parameters.hostTransactionId,
+                                   .rate = parameters.rate,
+                                   .fast = parameters.keyFrameMask != 0,
+                                   .gotoTime = parameters.gotoTime});
+    const std::string request =
+        ReplayStreamRequest(channel, UrlTime(parameters.gotoTime, false), UrlTime(parameters.gotoTime + 1, false),
+                            m_context.proxyData->GetSessionId());
+    SStreamResult opened = m_context.proxyData->GetCommand()->OpenReplayStream(request, {.stop = &m_stopEvent});
+    if (!opened.Succeeded())
+    {
+        LOG(LOG_ERROR, "%s", "DVRStartReplayStream delete socket.");
+        return false;
+    }
+    SChannel& record = m_channels[channel];
+    {
+        const CScopedLock lock(record.lock);
+        if (!record.active || opened.streamId.empty())
+            return true;
+        record.socket = std::move(opened.socket);
+        record.streamId = opened.streamId;
+        record.currentId = 0;
+        record.positionedFor.reset();
+    }
+    record.wake.Set();
+    return true;
+}
+
+void CReplayStreamer::PositionChannels(const SReplayParameters& parameters, Generation generation)
+{
+    if (parameters.gotoTime == 0)
+        return;
+    const std::pair position(parameters.gotoTime, parameters.hostTransactionId);
+    const STransactionRecord base{.hostTransactionId = parameters.hostTransactionId,
+                                  .rate = parameters.rate,
+                                  .fast = IsFastRate(parameters.rate),
+                                  .gotoTime = parameters.gotoTime};
+    const SSpeedRequest speed =
+        SpeedRequestOf(parameters.rate, m_context.connector->IsLowBandwidth(), m_exportMode, m_channelsInPlay);
+    for (int channel = 0; channel < kReplayChannels && !Interrupted(generation); ++channel)
+    {
+        SChannel& record = m_channels[channel];
+        if ((parameters.videoMask >> channel & 1) == 0 || record.positionedFor == position)
+            continue;
+        const std::optional<std::string> streamId = OpenStreamId(channel);
+        if (!streamId)
+            continue;
+        record.sentRate = parameters.rate;
+        LOG(LOG_DEBUG, "Channlel=%d,Replay control by time, ready to send the command.", channel);
+        const std::string request = ControlByTimeRequest(*streamId, UrlTime(parameters.gotoTime, true), speed);
+        if (SendControl(channel, request, base))
+            record.positionedFor = position;
+    }
+}
+
+void CReplayStreamer::ChangeSpeed(const SReplayParameters& parameters, Generation generation)
+{
+    const int rate = parameters.rate;
+    DATE seekTime = m_seekTime;
+    if (seekTime == 0)
+        seekTime = parameters.gotoTime;
+    STransactionRecord answered{.rate = rate, .fast = IsFastRate(rate)};
+    {
+        const CScopedLock lock(m_parameterLock);
+        answered.hostTransactionId = m_merged.hostTransactionId;
+        answered.gotoTime = m_merged.gotoTime;
+    }
+    const SSpeedRequest speed =
+        SpeedRequestOf(rate, m_context.connector->IsLowBandwidth(), m_exportMode, m_channelsInPlay);
+    for (int channel = 0; channel < kReplayChannels && !Interrupted(generation); ++channel)
+    {
+        SChannel& record = m_channels[channel];
+        if ((parameters.videoMask >> channel & 1) == 0 || record.sentRate == rate)
+            continue;
+        const std::optional<std::string> streamId = OpenStreamId(channel);
+        if (!streamId)
+            continue;
+        record.requestedRate = rate;
+        const int sent = record.sentRate;
+        // Slow motion and normal speed are the same to the recorder: the host paces them.
+        if ((rate >= 1 && rate <= kNormalRate && sent >= 1 && sent <= kNormalRate) ||
+            (rate <= -1 && rate >= -kNormalRate && sent <= -1 && sent >= -kNormalRate))
+        {
+            record.sentRate = rate;
+            continue;
+        }
+        LOG(LOG_DEBUG, "Channlel=%d,Replay control by speed, ready to send the command.", channel);
+        std::string request;
+        if (IsPauseRate(rate))
+        {
+            request = PauseRequest(*streamId);
+            record.requestedRate = 0;
+        }
+        else
+        {
+            request = ControlBySpeedRequest(*streamId, UrlTime(seekTime, true), speed);
+            record.sentRate = record.requestedRate;
+        }
+        SendControl(channel, request, answered);
+        LOG(LOG_DEBUG, "Speed changed, channel=%d, time=%s.", channel, FormatDateTime(seekTime).c_str());
+    }
+}
+
+/// While the request is out, frames of an id that is not yet known are held back: they may be the first ones of
+/// this very request, which the recorder often sends before its reply. Its record is in the table before any of its
+/// frames is let through.
+bool CReplayStreamer::SendControl(int channel, const std::string& request, STransactionRecord answered)
+{
+    SChannel& record = m_channels[channel];
+    {
+        const CScopedLock lock(record.lock);
+        ++record.controlsInFlight;
+    }
+    const SCommandResult reply = m_context.proxyData->GetCommand()->ExecuteRequest(request, {.stop = &m_stopEvent});
+    if (!reply.Succeeded())
+        LOG(LOG_ERROR, "%s", "DVRSetReplayTime() failed");
+    {
+        const CScopedLock lock(m_parameterLock);
+        const CScopedLock channelLock(record.lock);
+        if (reply.Succeeded())
+        {
+            // A reply without an id leaves the frames of the last one flowing.
+            answered.deviceTransactionId = ParseOperateId(reply.body).value_or(record.currentId);
+            m_transactions[m_exportMode ? 1 : 0][channel].Add(answered);
+            record.currentId = answered.deviceTransactionId;
+            LOG(LOG_DEBUG, "operateId is %u, channel is %d, Seek success.", record.currentId, channel);
+        }
+        --record.controlsInFlight;
+        record.controlAnswered.NotifyAll();
+    }
+    record.wake.Set();
+    return reply.Succeeded();
+}
+
+std::optional<std::string> CReplayStreamer::OpenStreamId(int channel)
+{
+    SChannel& record = m_channels[channel];
+    const CScopedLock lock(record.lock);
+    if (!record.socket || !IsUsableStreamId(record.streamId))
+        return std::nullopt;
+    return record.streamId;
+}
+
+void CReplayStreamer::AddTransactionRecord(int channel, const STransactionRecord& record)
+{
+    const CScopedLock lock(m_parameterLock);
+    m_transactions[m_exportMode ? 1 : 0][channel].Add(record);
+}
+
+STransactionRecord CReplayStreamer::GetTransactionRecord(int channel, uint32_t deviceTransactionId)
+{
+    const CScopedLock lock(m_parameterLock);
+    return m_transactions[m_exportMode ? 1 : 0][channel].Find(deviceTransactionId);
+}
+
+std::string CReplayStreamer::UrlTime(DATE time, bool withMilliseconds)
+{
+    const int seconds = m_context.proxyData->GetTimeConverter()->DateToDeviceSecondsNoDst(time);
+    std::string text = FormatDateTimeForUrl(UnixTimeToDate(seconds));
+    if (withMilliseconds)
+        text += Format(".%03d", GetDateMilliseconds(time));
+    return text;
+}

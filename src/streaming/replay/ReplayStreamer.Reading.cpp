@@ -1,0 +1,225 @@
+// The data threads: reading each channel's playback stream, keeping the frames of the channel's current request,
+// and handing them to the replay streams.
+#include "runtime/Log.h"
+#include "streaming/replay/ReplayStreamerEngine.h"
+
+#include <limits>
+
+namespace
+{
+/// The codec of the most recent video packet of any replay, for a packet that names none.
+std::atomic<int> g_replayCodingIndex = 0;
+
+/// What replay reads besides the frames: the bounds of the recordings.
+constexpr SPacketRules kReplayRules{.segments = true, .channelCount = kReplayChannels};
+
+DATE SegmentBound(const SSegmentInfo& segment, const SPacketTime& time)
+{
+    if (segment.openPast)
+        return -std::numeric_limits<DATE>::infinity();
+    if (segment.openFuture)
+        return std::numeric_limits<DATE>::infinity();
+    return CStreamItemBuilder::TimeOf(time);
+}
+} // namespace
+
+int LastReplayCodingIndex()
+{
+    return g_replayCodingIndex;
+}
+
+void CReplayStreamer::ReadPacket(int channel, Generation generation)
+{
+    SChannel& record = m_channels[channel];
+    CMySocket& socket = *record.reading;
+    if (!record.reader)
+        record.reader.emplace(kReplayRules);
+    if (!record.items)
+        record.items.emplace(m_context.proxyData);
+    for (;;)
+    {
+        size_t consumed = 0;
+        const CPacketReader::Result result = record.reader->Read(socket.Peek(), consumed);
+        if (const auto* packet = std::get_if<SMediaPacket>(&result))
+        {
+            // The packet's bytes stay where they are until it has been handled.
+            RunGuarded([&] { HandlePacket(channel, *packet, generation); });
+            socket.Consume(consumed);
+            return;
+        }
+        socket.Consume(consumed);
+        if (const auto* rejection = std::get_if<SPacketRejection>(&result))
+        {
+            LOG(LOG_WARNING, "Replay packet of channel %d rejected: %s.", channel + 1, FaultName(rejection->fault));
+            return;
+        }
+        if (Interrupted(generation))
+            return;
+        const bool inPacket = !socket.Peek().empty();
+        const SocketStatus status = socket.Receive(kForever, &record.wake);
+        if (status == SocketStatus::Ok || status == SocketStatus::Stopped)
+            return;
+        LOG(LOG_ERROR, "%s", "DataReadThread delete socket.");
+        {
+            const CScopedLock lock(record.lock);
+            if (record.socket == record.reading)
+                record.socket.reset();
+        }
+        record.reading.reset();
+        if (status == SocketStatus::Error && inPacket && !Interrupted(generation))
+        {
+            LOG(LOG_ERROR, "%s: Error while reading data!", "ReplayStreamer");
+            m_context.connector->HandleConnectionProblem();
+        }
+        return;
+    }
+}
+
+void CReplayStreamer::HandlePacket(int channel, const SMediaPacket& packet, Generation generation)
+{
+    // Each channel has a stream of its own; a packet that names another has lost its way.
+    if (packet.channel != channel)
+    {
+        LOG(LOG_ERROR, "%s", "channel is invalid");
+        return;
+    }
+    switch (packet.type)
+    {
+    case EPacketType::Audio: HandleAudio(channel, packet, generation); break;
+    case EPacketType::Video: HandleVideo(channel, packet, generation); break;
+    case EPacketType::Segment: HandleSegment(channel, packet, generation); break;
+    }
+}
+
+void CReplayStreamer::HandleAudio(int channel, const SMediaPacket& packet, Generation generation)
+{
+    if (!AcceptTransaction(channel, packet.transactionId, generation))
+        return;
+    SChannel& record = m_channels[channel];
+    const STransactionRecord transaction = GetTransactionRecord(channel, packet.transactionId);
+    SendStreamItem(skAudio, channel,
+                   record.items->Audio(CStreamItemBuilder::TimeOf(packet.time), AudioFrameInfo(packet), packet.payload),
+                   transaction, false);
+}
+
+void CReplayStreamer::HandleVideo(int channel, const SMediaPacket& packet, Generation generation)
+{
+    SChannel& record = m_channels[channel];
+    if (!AcceptTransaction(channel, packet.transactionId, generation))
+    {
+        LOG(LOG_DEBUG, "old frame,channel=%d, ulDeviceTransactionId is %u.", channel, packet.transactionId);
+        return;
+    }
+    const STransactionRecord transaction = GetTransactionRecord(channel, packet.transactionId);
+
+    const int codingIndex = coding::IndexOfCodec(packet.codec, g_replayCodingIndex);
+    g_replayCodingIndex = codingIndex;
+    if (!record.continuity.Accept(packet.IsKeyFrame(), packet.sequence))
+    {
+        LOG(LOG_ERROR, "Sequence is not continuous. Last sequence is %u, current one is %u, channel is %d.",
+            record.continuity.Last(), packet.sequence, channel);
+        return;
+    }
+
+    const DATE time = CStreamItemBuilder::TimeOf(packet.time);
+    const SFrameInfo frame = VideoFrameInfo(packet, true);
+    if (packet.IsKeyFrame() && m_metadataEnabled)
+    {
+        std::optional<_bstr_t> cameraName;
+        {
+            const CScopedLock lock(record.lock);
+            if (record.cameraName)
+                cameraName.emplace(record.cameraName->c_str());
+        }
+        SendStreamItem(skMetadata, channel,
+                       record.items->Metadata(time, frame, packet.payload.size(), cameraName ? &*cameraName : nullptr),
+                       transaction, false);
+    }
+    const bool marker = !IsPauseRate(transaction.rate) && m_context.connector->IsLowBandwidth() && !m_exportMode;
+    SendStreamItem(skVideo, channel, record.items->Video(time, frame, packet.payload, codingIndex, marker), transaction,
+                   false, codingIndex);
+}
+
+void CReplayStreamer::HandleSegment(int channel, const SMediaPacket& packet, Generation generation)
+{
+    SChannel& record = m_channels[channel];
+    const SSegmentInfo& segment = packet.segment;
+    STransactionRecord transaction = record.lastRecord;
+    if (!segment.openPast && !segment.openFuture)
+    {
+        // A segment of a superseded request would be shown under a transaction that the host has left.
+        if (!AcceptTransaction(channel, segment.transactionId, generation))
+            return;
+        transaction = GetTransactionRecord(channel, segment.transactionId);
+    }
+    const DATE start = SegmentBound(segment, segment.start);
+    const DATE end = SegmentBound(segment, segment.end);
+    // Backwards, a segment is entered at its end.
+    const bool backwards = transaction.rate < 0;
+    const auto mark = [&](bool begin, DATE time) {
+        return begin ? record.items->SegmentBegin(time, channel) : record.items->SegmentEnd(time, channel);
+    };
+    for (const StreamKind kind : {skMetadata, skVideo})
+        SendStreamItem(kind, channel, mark(!backwards, start), transaction, true);
+    for (const StreamKind kind : {skMetadata, skVideo})
+        SendStreamItem(kind, channel, mark(backwards, end), transaction, true);
+}
+
+bool CReplayStreamer::AcceptTransaction(int channel, uint32_t deviceTransactionId, Generation generation)
+{
+    if (deviceTransactionId == 0)
+        return true;
+    SChannel& record = m_channels[channel];
+    const CScopedLock lock(record.lock);
+    record.controlAnswered.Wait(record.lock, [&] {
+        return record.currentId == deviceTransactionId || record.controlsInFlight == 0 || Interrupted(generation) ||
+               record.socket != record.reading;
+    });
+    return record.currentId == deviceTransactionId && !Interrupted(generation);
+}
+
+void CReplayStreamer::SendStreamItem(StreamKind kind, int channel, const ComPtr<IiStreamItem>& item,
+                                     const STransactionRecord& record, bool segment, int codingIndex)
+{
+    SChannel& state = m_channels[channel];
+    state.lastRecord = record;
+    if (m_stop)
+        return;
+    ComPtr<IStreamItem> handed = Query<IStreamItem>(item.Get());
+    unsigned long flags = 0;
+    handed->get_Flags(&flags);
+    SQueuedStreamItem queued{.transactionId = record.hostTransactionId,
+                             .item = std::move(handed),
+                             .frameNumber = ++state.frameCount,
+                             .fast = !segment && record.fast,
+                             .segment = segment,
+                             .flags = static_cast<uint32_t>(flags),
+                             .codingIndex = codingIndex};
+    if (!state.retryQueue.empty() || Deliver(kind, channel, queued) == DeliveryResult::Refused)
+        state.retryQueue.emplace_back(kind, std::move(queued));
+}
+
+DeliveryResult CReplayStreamer::Deliver(StreamKind kind, int channel, const SQueuedStreamItem& item)
+{
+    if (m_stop)
+        return DeliveryResult::Refused;
+    DeliveryResult result = DeliveryResult::NotTaken;
+    switch (kind)
+    {
+    case skVideo: Notify(&_IiReplayStreamerEvents::OnNewVideoFrame, channel, item, &result); break;
+    case skAudio: Notify(&_IiReplayStreamerEvents::OnNewAudioFrame, channel, item, &result); break;
+    case skMetadata: Notify(&_IiReplayStreamerEvents::OnNewMetadataFrame, channel, item, &result); break;
+    case skVCD: break;
+    }
+    return result;
+}
+
+/// False while the first waiting item is still refused.
+bool CReplayStreamer::RetrySendStreamItem(int channel)
+{
+    auto& queue = m_channels[channel].retryQueue;
+    if (Deliver(queue.front().first, channel, queue.front().second) == DeliveryResult::Refused)
+        return false;
+    queue.pop_front();
+    return true;
+}

@@ -1,0 +1,122 @@
+#include "streaming/replay/PlaybackRules.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr DATE kNine = 45000 + 9 / 24.0;
+constexpr DATE kTen = 45000 + 10 / 24.0;
+
+SReplayStreamEntry Moved(int channel, DATE gotoTime, int rate, uint64_t transaction = 7)
+{
+    return {.channel = channel, .kind = skVideo, .gotoTime = gotoTime, .hostTransactionId = transaction, .rate = rate};
+}
+} // namespace
+
+TEST(PlaybackRules, TheGroupStartsWhereItsFirstMovedStreamSays)
+{
+    struct Case
+    {
+        ReplayStreamMap streams;
+        SGotoParameters merged;
+    } cases[] = {
+        {{{1, Moved(0, kTen, 100, 7)}, {2, Moved(1, kNine, 400, 8)}}, {kNine, 7, 100}},
+        {{{1, Moved(0, kNine, -200, 7)}, {2, Moved(1, kTen, 100, 8)}}, {kTen, 7, -200}},
+        // A stream that never moved neither pulls the time to 0 nor gives the transaction.
+        {{{1, {.channel = 0, .rate = 100}}, {2, Moved(1, kTen, 100, 9)}}, {kTen, 9, 100}},
+        {{{1, {.channel = 0, .rate = 100}}}, {0, 0, 0}},
+    };
+    for (const Case& test : cases)
+    {
+        const SGotoParameters merged = MergeGotoParameters(test.streams);
+        EXPECT_EQ(merged.gotoTime, test.merged.gotoTime);
+        EXPECT_EQ(merged.hostTransactionId, test.merged.hostTransactionId);
+        EXPECT_EQ(merged.rate, test.merged.rate);
+    }
+}
+
+TEST(PlaybackRules, TheSnapshotTakesTheFastestRateInTheDirectionOfPlay)
+{
+    ReplayStreamMap streams{{1, Moved(0, kTen, 100)}, {2, Moved(3, kTen, 400)}};
+    streams[3] = {.channel = 3, .kind = skAudio, .rate = 100};
+    SReplayParameters snapshot = SnapshotReplayParameters({kTen, 7, 100}, streams);
+    EXPECT_EQ(snapshot.rate, 400);
+    EXPECT_EQ(snapshot.videoMask, 0b1001u);
+    EXPECT_EQ(snapshot.audioMask, 0b1000u);
+    EXPECT_EQ(snapshot.keyFrameMask, 0u);
+
+    streams[2].rate = -200;
+    streams[2].hostKeyFrames = true;
+    snapshot = SnapshotReplayParameters({kTen, 7, -100}, streams);
+    EXPECT_EQ(snapshot.rate, -200);
+    EXPECT_EQ(snapshot.keyFrameMask, 0b1000u);
+
+    for (const auto& [rate, all] : {std::pair(800, true), {-800, true}, {799, false}, {-799, false}})
+    {
+        streams[2] = Moved(3, kTen, rate);
+        EXPECT_EQ(SnapshotReplayParameters({kTen, 7, rate}, streams).keyFrameMask == ~0u, all) << rate;
+    }
+}
+
+TEST(PlaybackRules, ARateBecomesASpeedAndAKeyFrameSwitch)
+{
+    struct Case
+    {
+        int rate;
+        bool lowBandwidth;
+        bool exportMode;
+        int channels;
+        SSpeedRequest request;
+    } cases[] = {
+        {100, false, false, 1, {1, false}}, {200, false, false, 1, {2, true}},   {-150, false, false, 1, {-1, false}},
+        {50, false, false, 1, {1, false}},  {-250, false, false, 1, {-2, true}}, {0, false, false, 1, {0, false}},
+        {200, true, false, 3, {6, true}},   {1, true, false, 3, {1, false}},     {-100, true, false, 2, {-4, true}},
+        {100, true, false, 1, {1, true}},   {400, false, true, 1, {4, false}},   {200, true, true, 3, {6, false}},
+    };
+    for (const Case& test : cases)
+        EXPECT_EQ(SpeedRequestOf(test.rate, test.lowBandwidth, test.exportMode, test.channels), test.request)
+            << test.rate << " " << test.lowBandwidth << " " << test.exportMode << " " << test.channels;
+}
+
+TEST(PlaybackRules, RequestsAreWrittenAsTheRecorderReadsThem)
+{
+    EXPECT_EQ(ReplayStreamRequest(0, "2026-12-29%2010:00:00", "2026-12-30%2010:00:00", "abc"),
+              "cgi-bin/playBack.cgi?action=getStream&channel=1&subtype=0&startTime=2026-12-29%2010:00:00"
+              "&endTime=2026-12-30%2010:00:00&session=abc");
+    EXPECT_EQ(ControlByTimeRequest("5", "2026-12-29%2010:00:00.250", {2, true}),
+              "cgi-bin/playBack.cgi?action=control&streamId=5&cmd=play&seekTime=2026-12-29%2010:00:00.250"
+              "&speed=2&iframe=1");
+    EXPECT_EQ(ControlBySpeedRequest("5", "T", {-1, false}),
+              "cgi-bin/playBack.cgi?action=control&streamId=5&seekTime=T&cmd=play&speed=-1&iframe=0");
+    EXPECT_EQ(PauseRequest("5"), "cgi-bin/playBack.cgi?action=control&streamId=5&cmd=pause&iframe=0");
+    EXPECT_FALSE(IsUsableStreamId("-1"));
+    EXPECT_FALSE(IsUsableStreamId(""));
+    EXPECT_TRUE(IsUsableStreamId("7"));
+}
+
+TEST(PlaybackRules, AControlReplyGivesItsOperateId)
+{
+    EXPECT_EQ(ParseOperateId("operateId=27\r\n"), 27u);
+    EXPECT_EQ(ParseOperateId("OK\r\noperateId=4000000000\r\n"), 4000000000u);
+    EXPECT_EQ(ParseOperateId("OK\r\n"), std::nullopt);
+    EXPECT_EQ(ParseOperateId("operateId=" + std::string(40, '1') + "\r\n"), std::nullopt);
+}
+
+TEST(PlaybackRules, TheTransactionTableForgetsTheRecordFurthestBehind)
+{
+    CTransactionTable table;
+    table.Add({.hostTransactionId = 1, .deviceTransactionId = 0});
+    for (uint32_t id = 100; id < 138; ++id)
+        table.Add({.hostTransactionId = 2, .deviceTransactionId = id});
+    ASSERT_EQ(table.Size(), 39u);
+    table.Add({.hostTransactionId = 3, .deviceTransactionId = 138});
+    EXPECT_EQ(table.Size(), 39u);
+    EXPECT_EQ(table.Find(0), STransactionRecord{}) << "the opening's record goes first";
+    EXPECT_EQ(table.Find(138).hostTransactionId, 3u);
+
+    // The recorder has started its ids again: the old ones lie furthest behind.
+    table.Add({.hostTransactionId = 4, .deviceTransactionId = 5});
+    EXPECT_EQ(table.Find(100), STransactionRecord{});
+    EXPECT_EQ(table.Find(101).hostTransactionId, 2u);
+    EXPECT_EQ(table.Find(5).hostTransactionId, 4u);
+}
