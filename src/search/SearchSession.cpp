@@ -229,6 +229,8 @@ void CSearchSession::DoComplete() noexcept
 {
     Log(LOG_OPERATE, m_texts.complete, Name());
     const CScopedLock lock(m_runLock);
+    if (m_completed) // only the first call of a run counts
+        return;
     m_completed = true;
     RunGuarded([&] { OnCompleted(!m_skipped && !m_error && !m_aborted); });
 }

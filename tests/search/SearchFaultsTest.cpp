@@ -235,6 +235,28 @@ TEST_F(SearchFaults, TheSmartSearchNeedsAWholeRegionAndReadsEveryPage)
     EXPECT_EQ(m_recorder.Requests("action=findNext").size(), 2u);
 }
 
+TEST_F(SearchFaults, APageOfMoreThanFullSizeEndsOnlyAMotionFind)
+{
+    // Channel 0 holds 2600 files, all of them in the window and in the region.
+    const struct
+    {
+        SearchTypeEnum type;
+        size_t pages;
+    } cases[] = {{steVca, 1}, {steDataSize, 3}, {steEvent, 3}};
+    for (const auto& [type, pages] : cases)
+    {
+        m_recorder.ClearJournal();
+        m_recorder.Fail("action=findNext", Fault::Reply(200, "found=2001\r\n"), 1);
+        const auto session = CreateSession(type);
+        session->AddIdentifierFilter(0);
+        session->put_VcaConfigDataFilter(MakeVcaConfig(VcaConfigBytes(AllCells())).Get());
+        Run(session);
+        EXPECT_TRUE(IsComplete(session)) << type;
+        EXPECT_EQ(m_recorder.Requests("action=findNext").size(), pages) << type;
+        EXPECT_EQ(m_recorder.Requests("action=stopFind").size(), 1u) << type;
+    }
+}
+
 TEST_F(SearchFaults, LosesNoResultWhileTheHostIsSlowToTakeThem)
 {
     std::vector<rig::Recording> files;
