@@ -98,7 +98,7 @@ FindOutcome CRecorderFind::ReadPages(int id, const PageReader& read)
             return m_protocol.pageNeedsCount ? FindOutcome::Failed : FindOutcome::Done;
         if (page->found > 0)
             read(*page);
-        if (page->found < m_protocol.pageSize)
+        if (page->found < m_protocol.pageSize || (m_protocol.onlyFullPagesGoOn && page->found != m_protocol.pageSize))
             return FindOutcome::Done;
     }
     return FindOutcome::Aborted;

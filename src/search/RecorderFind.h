@@ -17,7 +17,8 @@ struct SFindProtocol
     const char* pageAction;
     int pageSize;
     bool zeroIdOpens = true;
-    bool pageNeedsCount = false; ///< Otherwise a reply without a count is the end of the pages.
+    bool pageNeedsCount = false;    ///< Otherwise a reply without a count is the end of the pages.
+    bool onlyFullPagesGoOn = false; ///< Otherwise a page of more than `pageSize` items is followed by another too.
 };
 
 inline constexpr SFindProtocol kFileFind{"FileFindHelper.cgi", "result=", "findId", "findNext", 2000};

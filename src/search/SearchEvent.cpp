@@ -17,8 +17,10 @@ constexpr SSessionTexts kTexts{
     .getStart = kTimeText,
     .putEnd = kTimeText,
     .getEnd = kTimeText,
+    .removed = "%s search: Stop(). This search will be removed, RemoveSearchJob.",
     .timeout = "Search event - Timeout.",
     .complete = "Search Event - DoComplete.",
+    .fireComplete = "Fire complete.",
 };
 
 const char* WordFor(uint32_t types, EventTypeEnum type, const char* word)

@@ -181,6 +181,7 @@ STDMETHODIMP CSearchSession::Stop()
     return Call([&] {
         Abort();
         m_context.scheduler->RemoveSearchJob(this);
+        Log(LOG_OPERATE, m_texts.removed, Name(), "Stop");
     });
 }
 
@@ -229,7 +230,10 @@ void CSearchSession::DoComplete() noexcept
 {
     Log(LOG_OPERATE, m_texts.complete, Name());
     const CScopedLock lock(m_runLock);
+    if (m_completed) // only the first call of a run counts
+        return;
     m_completed = true;
+    Log(LOG_OPERATE, m_texts.fireComplete, Name(), "DoComplete");
     RunGuarded([&] { OnCompleted(!m_skipped && !m_error && !m_aborted); });
 }
 

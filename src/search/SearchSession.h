@@ -42,9 +42,11 @@ struct SSessionTexts
 
     // Each of these may take the name.
     const char* stop = "%s search: Stop(). This search will be removed.";
+    const char* removed = nullptr; ///< once the job has left the scheduler
     const char* search = "";
     const char* timeout = "";
     const char* complete = "";
+    const char* fireComplete = nullptr; ///< when a run's completion is announced
 };
 
 /// The filters as they stood when a run began.

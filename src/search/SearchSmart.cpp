@@ -10,6 +10,13 @@ namespace
 constexpr SSessionTexts kTexts{.file = __FILE__, .className = "CoSearchSmart", .name = "Smart"};
 constexpr auto kMotionAlgorithmId = static_cast<long>(0xB0C20606);
 
+/// A motion find tells its last page by any count other than a full one.
+constexpr SFindProtocol kMotionFind = [] {
+    SFindProtocol protocol = kFileFind;
+    protocol.onlyFullPagesGoOn = true;
+    return protocol;
+}();
+
 /// Recorders expect level 1 whatever the region's own, and every rectangle under index 0.
 std::string MakeConditions(const MotionGrid& grid)
 {
@@ -66,7 +73,7 @@ std::optional<SMotionRegion> CoSearchSmart::ReadRegion()
 
 bool CoSearchSmart::FindMotion(const SSearchFilter& filter, const std::string& conditions)
 {
-    CRecorderFind find = MakeFind();
+    CRecorderFind find = MakeFind(kMotionFind);
     CHostFactory times(__uuidof(HostTime64));
     const auto toTime = [&](uint32_t seconds) {
         return MakeHostTime(times, m_timeConverter->DeviceSecondsToDateNoDst(static_cast<int>(seconds)));

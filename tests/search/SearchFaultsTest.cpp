@@ -50,6 +50,76 @@ protected:
 constexpr SearchTypeEnum kFindingSearches[] = {steTimeline, steEvent, steDataSize};
 } // namespace
 
+TEST_F(SearchFaults, AsksInTheRecordersWordsAndOrder)
+{
+    // The recorder is an hour east of UTC; the window is a day from 08:00 UTC.
+    const std::string find = "cgi-bin/FileFindHelper.cgi?action=startFind&condition.channel=2"
+                             "&condition.startTime=2026-03-10%2009:00:00&condition.endTime=2026-03-11%2009:00:00"
+                             "&condition.streamType=Main";
+    const std::string eventFind = "cgi-bin/FileFindHelper.cgi?action=startFind&condition.channel=2"
+                                  "&condition.startTime=2026-03-10%2008:59:59&condition.endTime=2026-03-11%2009:00:00"
+                                  "&condition.streamType=Main";
+    const std::string bound = "cgi-bin/FileFindHelper.cgi?action=getBoundFile&condition.channel=2"
+                              "&condition.startTime=2026-03-10%2007:59:59&condition.endTime=2026-03-11%2008:00:00"
+                              "&condition.streamType=Main";
+    const std::string eventCombine = "&combineMode.granularity=0&combineMode.types[0]=AlarmLocal"
+                                     "&combineMode.types[1]=VideoMotion&combineMode.types[2]=VideoLoss"
+                                     "&combineMode.types[3]=Timing";
+    const struct
+    {
+        SearchTypeEnum type;
+        std::vector<EventTypeEnum> events;
+        bool firstAndLast;
+        std::string request;
+    } cases[] = {
+        {steTimeline,
+         {},
+         false,
+         find + "&condition.flags[0]=Timing&condition.flags[1]=Event&condition.events[0]=AlarmLocal"
+                "&condition.events[1]=VideoMotion&combineMode.granularity=60&combineMode.types[0]=AlarmLocal"
+                "&combineMode.types[1]=VideoMotion&combineMode.types[2]=Timing"},
+        {steDataSize,
+         {},
+         false,
+         find + "&combineMode.granularity=0&combineMode.types[0]=AlarmLocal&combineMode.types[1]=VideoMotion"
+                "&combineMode.types[2]=Timing"},
+        {steEvent,
+         {},
+         false,
+         eventFind +
+             "&condition.flags[0]=Timing&condition.flags[1]=Marked&condition.flags[2]=Restrict"
+             "&condition.flags[3]=Event&condition.events[0]=VideoMotion&condition.events[1]=AlarmLocal"
+             "&condition.events[2]=VideoLoss" +
+             eventCombine},
+        {steEvent,
+         {eteMotion},
+         false,
+         eventFind + "&condition.flags[0]=Timing&condition.flags[1]=Event&condition.events[0]=VideoMotion" +
+             eventCombine},
+        {steEvent,
+         {eteContact, eteProtected},
+         true,
+         bound + "&condition.flags[0]=Marked&condition.events[0]=AlarmLocal"},
+        {steEvent,
+         {eteRestricted, eteVideoRecorded},
+         true,
+         bound + "&condition.flags[0]=Timing&condition.events[0]=VideoMotion&condition.events[1]=AlarmLocal"},
+    };
+    for (const auto& [type, eventTypes, firstAndLast, request] : cases)
+    {
+        m_recorder.ClearJournal();
+        const auto session = CreateSession(type);
+        rig::Require(session->AddIdentifierFilter(1));
+        for (const EventTypeEnum eventType : eventTypes)
+            rig::Require(session->AddEventFilter(eventType));
+        rig::Require(session->put_FirstAndLastOnly(firstAndLast ? VARIANT_TRUE : VARIANT_FALSE));
+        Run(session);
+        const auto requests = m_recorder.Paths("FileFindHelper.cgi");
+        ASSERT_FALSE(requests.empty()) << request;
+        EXPECT_EQ(requests.front(), request);
+    }
+}
+
 TEST_F(SearchFaults, ARequestThatFailsIsAnErrorNotAnEmptyResult)
 {
     const struct
@@ -233,6 +303,28 @@ TEST_F(SearchFaults, TheSmartSearchNeedsAWholeRegionAndReadsEveryPage)
     EXPECT_TRUE(IsComplete(session));
     EXPECT_EQ(events->Count(kResultAvailable), 2500u);
     EXPECT_EQ(m_recorder.Requests("action=findNext").size(), 2u);
+}
+
+TEST_F(SearchFaults, APageOfMoreThanFullSizeEndsOnlyAMotionFind)
+{
+    // Channel 0 holds 2600 files, all of them in the window and in the region.
+    const struct
+    {
+        SearchTypeEnum type;
+        size_t pages;
+    } cases[] = {{steVca, 1}, {steDataSize, 3}, {steEvent, 3}};
+    for (const auto& [type, pages] : cases)
+    {
+        m_recorder.ClearJournal();
+        m_recorder.Fail("action=findNext", Fault::Reply(200, "found=2001\r\n"), 1);
+        const auto session = CreateSession(type);
+        session->AddIdentifierFilter(0);
+        session->put_VcaConfigDataFilter(MakeVcaConfig(VcaConfigBytes(AllCells())).Get());
+        Run(session);
+        EXPECT_TRUE(IsComplete(session)) << type;
+        EXPECT_EQ(m_recorder.Requests("action=findNext").size(), pages) << type;
+        EXPECT_EQ(m_recorder.Requests("action=stopFind").size(), 1u) << type;
+    }
 }
 
 TEST_F(SearchFaults, LosesNoResultWhileTheHostIsSlowToTakeThem)
