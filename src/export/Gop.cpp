@@ -1,0 +1,79 @@
+#include "export/Gop.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+bool CContinuity::Accept(std::uint32_t sequence, bool keyFrame)
+{
+    if (m_broken && !keyFrame)
+        return false;
+    if (m_broken)
+    {
+        m_broken = false;
+        m_last.reset();
+    }
+    if (m_last && sequence != *m_last + 1 && !keyFrame)
+    {
+        m_broken = true;
+        return false;
+    }
+    m_last = sequence;
+    return true;
+}
+
+std::optional<SFinishedGop> CGopBuilder::AddVideo(bool keyFrame, STickTime time, std::uint32_t eventFlags,
+                                                  std::span<const std::uint8_t> payload)
+{
+    std::optional<SFinishedGop> closed;
+    if (keyFrame)
+    {
+        closed = Close();
+        Open();
+    }
+    if (!m_open)
+        return closed;
+    if (m_bytes.size() == kGovHeaderSize)
+        m_firstUnitTime = time;
+    m_flags |= AppendVideoUnit(m_bytes, time, eventFlags, payload);
+    m_lastVideoTime = time;
+    return closed;
+}
+
+bool CGopBuilder::AddAudio(STickTime time, std::uint32_t rate, AudioLaw law, std::span<const std::uint8_t> g711)
+{
+    if (!m_open)
+        return false;
+    while (!g711.empty())
+    {
+        const std::size_t count = std::min(g711.size(), kMaxAudioSamples);
+        m_flags |= AppendAudioUnit(m_bytes, time, rate, law, g711.first(count));
+        g711 = g711.subspan(count);
+    }
+    return true;
+}
+
+std::optional<SFinishedGop> CGopBuilder::Close()
+{
+    if (!m_open)
+        return {};
+    m_open = false;
+    if (m_bytes.size() > UINT32_MAX)
+        throw std::length_error("group of pictures too large");
+    SGovHeader header = m_names;
+    header.byteCount = static_cast<std::uint32_t>(m_bytes.size());
+    header.flags = m_flags;
+    header.lastVideoTime = m_lastVideoTime;
+    std::ranges::copy(WriteGovHeader(header), m_bytes.begin());
+    SFinishedGop gop{std::move(m_bytes), m_firstUnitTime};
+    m_bytes = {};
+    return gop;
+}
+
+void CGopBuilder::Open()
+{
+    m_open = true;
+    m_bytes.assign(kGovHeaderSize, 0);
+    m_flags = 0;
+    m_firstUnitTime = {};
+    m_lastVideoTime = {};
+}

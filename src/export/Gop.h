@@ -1,0 +1,56 @@
+/// One exported channel's groups of pictures as they are built from the recorder's frames, and the sequence rule that
+/// decides which pictures are usable. The reader thread uses them; they are plain values.
+#pragma once
+
+#include "export/Units.h"
+
+/// Pictures after a gap in the sequence are unusable until the next key frame, which starts afresh.
+class CContinuity
+{
+public:
+    /// Whether the picture is usable.
+    bool Accept(std::uint32_t sequence, bool keyFrame);
+
+private:
+    std::optional<std::uint32_t> m_last;
+    bool m_broken = false;
+};
+
+/// A closed group of pictures: one sample of the export file.
+struct SFinishedGop
+{
+    Bytes bytes; ///< The GOV header, which describes exactly the units behind it, and the units.
+    STickTime firstUnitTime;
+};
+
+/// Builds the open group of one channel: a key frame closes the group before it and opens the next; pictures and
+/// sound before the channel's first key frame are not written.
+class CGopBuilder
+{
+public:
+    /// What every GOV header of the channel carries; its counts and times are filled in here.
+    explicit CGopBuilder(SGovHeader names) : m_names(std::move(names)) {}
+
+    bool IsOpen() const { return m_open; }
+    std::size_t Size() const { return m_bytes.size(); }
+
+    /// Gives the group that a key frame closed.
+    std::optional<SFinishedGop> AddVideo(bool keyFrame, STickTime time, std::uint32_t eventFlags,
+                                         std::span<const std::uint8_t> payload);
+
+    /// Sound too long for one unit is split over several. False when no group is open.
+    bool AddAudio(STickTime time, std::uint32_t rate, AudioLaw law, std::span<const std::uint8_t> g711);
+
+    /// Closes the open group, if there is one.
+    std::optional<SFinishedGop> Close();
+
+private:
+    void Open();
+
+    const SGovHeader m_names;
+    bool m_open = false;
+    Bytes m_bytes;
+    std::uint32_t m_flags = 0;
+    STickTime m_firstUnitTime;
+    STickTime m_lastVideoTime;
+};
