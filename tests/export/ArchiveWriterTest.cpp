@@ -1,0 +1,167 @@
+#include "rig/host/MediaFile.h"
+#include "runtime/time/DateTime.h"
+#include "tests/support/RecorderTest.h"
+
+#include <filesystem>
+
+using namespace std::chrono_literals;
+using rig::Read;
+using testing::ElementsAre;
+
+namespace
+{
+constexpr DISPID kRecordingProgress = 1;
+constexpr DISPID kEstimationProgress = 2;
+constexpr DISPID kSizeEstimation = 3;
+
+DATE DateOf(rig::FrameTime time)
+{
+    return UnixMillisecondsToDate(time.time_since_epoch().count());
+}
+
+rig::FrameTime Minute(rig::FrameTime now)
+{
+    return std::chrono::floor<std::chrono::minutes>(now);
+}
+
+class ArchiveWriter : public RecorderTest
+{
+protected:
+    explicit ArchiveWriter(rig::RecorderOptions options = Options()) : RecorderTest(std::move(options))
+    {
+        std::filesystem::remove(m_file);
+    }
+
+    ~ArchiveWriter() override
+    {
+        rig::Control().FailSampleWrites(-1);
+        std::filesystem::remove(m_file);
+    }
+
+    static rig::RecorderOptions Options()
+    {
+        rig::RecorderOptions options;
+        options.channelMedia[0] = {.audio = rig::Codec::ALaw};
+        options.channelMedia[2] = {.video = rig::Codec::H265, .audio = rig::Codec::MuLaw};
+        return options;
+    }
+
+    /// Recordings on every channel from an hour ago to 50 minutes ago.
+    void Record()
+    {
+        const rig::FrameTime start = Minute(m_recorder.Now()) - 60min;
+        std::vector<rig::Recording> recordings;
+        for (int channel = 0; channel < 4; ++channel)
+            recordings.push_back({.channel = channel,
+                                  .start = std::chrono::floor<std::chrono::seconds>(start),
+                                  .end = std::chrono::floor<std::chrono::seconds>(start + 10min)});
+        m_recorder.AddRecordings(recordings);
+        m_windowStart = start + 5min + 520ms; // inside a group of pictures
+        m_windowEnd = m_windowStart + 3s;
+    }
+
+    ComPtr<IArchiveWriter> MakeWriter(ArchiveWriterModeEnum mode, std::initializer_list<long> tracks)
+    {
+        ComPtr<IArchiveWriter> writer = Read(Query<ITamrixControl>(m_proxy.Get()), &ITamrixControl::GetArchiveWriter);
+        EXPECT_EQ(writer->put_Mode(mode), S_OK);
+        for (const long track : tracks)
+            EXPECT_EQ(writer->AddTrack(track), S_OK);
+        EXPECT_EQ(writer->put_StartTime(DateOf(m_windowStart)), S_OK);
+        EXPECT_EQ(writer->put_EndTime(DateOf(m_windowEnd)), S_OK);
+        EXPECT_EQ(writer->put_Filename(_bstr_t(m_file.c_str())), S_OK);
+        return writer;
+    }
+
+    [[nodiscard]] static bool WaitForStatus(const ComPtr<IArchiveWriter>& writer, ArchiveWriterStatusEnum status)
+    {
+        return rig::PumpUntil([&] { return Read(writer, &IArchiveWriter::get_Status) == status; });
+    }
+
+    rig::MediaFileContent File() const
+    {
+        const std::optional<rig::MediaFileContent> content = rig::ReadMediaFile(m_file.wstring());
+        if (!content)
+            throw std::runtime_error("no export file");
+        return *content;
+    }
+
+    /// The groups of pictures of one stream, in the order of the file.
+    static std::vector<rig::ExportGop> Gops(const rig::MediaFileContent& content, long stream)
+    {
+        std::vector<rig::ExportGop> gops;
+        for (const rig::MediaFileSample& sample : content.samples)
+            if (sample.stream == stream)
+                gops.push_back(rig::ReadExportGop(sample.payload));
+        return gops;
+    }
+
+    static std::vector<rig::Bytes> Pictures(const std::vector<rig::ExportGop>& gops)
+    {
+        std::vector<rig::Bytes> pictures;
+        for (const rig::ExportGop& gop : gops)
+            for (const rig::ExportUnit& unit : gop.units)
+                if (unit.type == 8)
+                    pictures.push_back(rig::PictureOf(unit));
+        return pictures;
+    }
+
+    /// What the recorder sent from its first key frame on, before the window's end.
+    std::vector<rig::Bytes> SentPictures(const rig::RecorderStreamPtr& stream) const
+    {
+        std::vector<rig::Bytes> pictures;
+        for (const rig::Frame& frame : stream->Sent(rig::FrameType::Video))
+            if ((frame.IsKeyFrame() || !pictures.empty()) && frame.time < m_windowEnd)
+                pictures.push_back(frame.payload);
+        return pictures;
+    }
+
+    const std::filesystem::path m_file =
+        std::filesystem::temp_directory_path() /
+        (std::string("export-") + testing::UnitTest::GetInstance()->current_test_info()->name() + ".rig");
+    rig::FrameTime m_windowStart;
+    rig::FrameTime m_windowEnd;
+};
+
+TEST_F(ArchiveWriter, ExportsEveryFrameOfTheWindowOnEveryChannelWithItsSound)
+{
+    Record();
+    Connect();
+    const auto writer = MakeWriter(awmPlayback, {0, 2});
+    rig::EventSink events(writer, __uuidof(_IArchiveWriterEvents));
+    ASSERT_EQ(writer->StartRecording(), S_OK);
+    ASSERT_TRUE(events.WaitFor(kRecordingProgress, [](const rig::FiredEvent& e) { return e.Number(1) == 100; }));
+    EXPECT_EQ(Read(writer, &IArchiveWriter::get_Status), awsCompleted);
+
+    const rig::MediaFileContent file = File();
+    EXPECT_TRUE(file.stopped);
+    ASSERT_EQ(file.streams.size(), 2u);
+    EXPECT_EQ(file.streams[1].index, 2);
+    EXPECT_EQ(file.streams[1].name, L"Camera 3");
+    EXPECT_EQ(file.streams[1].description, L"127.0.0.1");
+    for (const long channel : {0L, 2L})
+    {
+        SCOPED_TRACE(channel);
+        const std::vector<rig::ExportGop> gops = Gops(file, channel);
+        ASSERT_FALSE(gops.empty());
+        EXPECT_EQ(gops[0].recorderName, u"Gatehouse");
+        EXPECT_EQ(gops[0].channel, channel);
+        EXPECT_EQ(gops[0].units[0].type, 8);
+        const auto stream = m_recorder.WaitForStream(rig::StreamType::Playback, static_cast<int>(channel));
+        const std::vector<rig::Bytes> sent = SentPictures(stream);
+        EXPECT_GT(sent.size(), 70u);
+        EXPECT_TRUE(Pictures(gops) == sent) << "exported " << Pictures(gops).size() << " of " << sent.size();
+
+        size_t sounds = 0;
+        for (const rig::ExportGop& gop : gops)
+            for (const rig::ExportUnit& unit : gop.units)
+                if (unit.type == 12)
+                    sounds += rig::SoundOf(unit).size() == 320;
+        EXPECT_EQ(sounds, sent.size()) << "each picture is followed by its sound";
+    }
+    std::vector<long> progress = events.Numbers(kRecordingProgress, 1);
+    EXPECT_TRUE(std::ranges::is_sorted(progress));
+    EXPECT_GT(progress.size(), 10u);
+    EXPECT_THAT(m_recorder.Paths("playBack.cgi?action=control"),
+                testing::Each(testing::HasSubstr("&cmd=play&speed=4&iframe=0")));
+}
+} // namespace
