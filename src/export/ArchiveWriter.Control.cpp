@@ -35,12 +35,14 @@ void CArchiveWriter::FinalConstruct()
 void CArchiveWriter::FinalRelease()
 {
     m_context.connector->RemoveListener(this);
+    bool recording = false;
     {
         const CScopedLock lock(m_mailboxLock);
         m_releasing = true;
+        recording = m_recordingActive;
     }
     // A recording in progress is finished as if cancelled, so that the file is whole; anything else just ends.
-    if (m_status == awsRecording)
+    if (recording)
         Cancel();
     else
         StopAll();
@@ -117,7 +119,7 @@ std::optional<CArchiveWriter::Command> CArchiveWriter::TakeCommand()
     const bool estimating = m_status == awsEstimating;
     const Milliseconds wait = estimating ? g_durations.estimationProgressInterval : kForever;
     const bool woken = m_mailboxChanged.Wait(
-        m_mailboxLock, [this] { return !m_commands.empty() || (m_releasing && m_status != awsRecording); }, wait);
+        m_mailboxLock, [this] { return !m_commands.empty() || (m_releasing && !m_recordingActive); }, wait);
     if (!woken || m_commands.empty())
         return std::nullopt;
     const Command command = m_commands.front();
@@ -131,8 +133,8 @@ void CArchiveWriter::OnConnectionStateChanged(ConnectorState state, eCeResult)
     if (state == ecsConnected)
         return;
     m_connectionLost = true;
-    m_readerStop.Set();
     Post(Command::ConnectionLost);
+    m_readerStop.Set();
 }
 
 void CArchiveWriter::ControlThread()
@@ -154,7 +156,7 @@ void CArchiveWriter::ControlThread()
         else if (!command)
         {
             const CScopedLock lock(m_mailboxLock);
-            if (m_releasing && m_status != awsRecording)
+            if (m_releasing && !m_recordingActive)
                 break;
         }
     }
@@ -170,7 +172,12 @@ bool CArchiveWriter::RunCommand(Command command)
     const ArchiveWriterStatusEnum status = m_status;
     switch (command)
     {
-    case Command::Record:
+    case Command::Record: {
+        const CScopedLock lock(m_mailboxLock);
+        if (m_releasing)
+            return false;
+        m_recordingActive = true;
+    }
         m_status = awsRecording;
         LOG(LOG_OPERATE, "StartRecording");
         StartArchiveWrite();
@@ -332,31 +339,29 @@ void CArchiveWriter::StartArchiveWrite()
 
 void CArchiveWriter::CompleteArchiveWrite()
 {
-    if (m_exportFailed && (m_status == awsRecording || m_status == awsCancelled))
-        m_status = awsFailure;
-    else if (m_status == awsRecording)
-        m_status = awsCompleted;
-    const ArchiveWriterStatusEnum status = m_status;
-    bool stopped = false;
-    if (m_writer)
-    {
-        stopped = SUCCEEDED(m_writer->StopRecording());
-        m_writer.Reset();
-    }
+    // The host sees the final status only once the file is finished or deleted.
+    ArchiveWriterStatusEnum status = m_status;
+    if (m_connectionLost && status == awsRecording)
+        status = awsConnectionLost;
+    else if (m_exportFailed && (status == awsRecording || status == awsCancelled))
+        status = awsFailure;
+    else if (status == awsRecording)
+        status = awsCompleted;
+    const bool stopped = m_writer && SUCCEEDED(m_writer->StopRecording());
+    m_writer.Reset();
     m_channels.clear();
-    if (status == awsCompleted || status == awsCancelled)
-    {
-        if (!stopped && m_noFrameYet == false)
-            m_status = awsFailure; // the file could not be finished
-    }
-    if ((m_status != awsCompleted && m_status != awsCancelled) || m_noFrameYet)
+    if ((status == awsCompleted || status == awsCancelled) && !stopped && !m_noFrameYet)
+        status = awsFailure; // the file could not be finished
+    if ((status != awsCompleted && status != awsCancelled) || m_noFrameYet)
     {
         LOG(LOG_WARNING, "Delete file set.");
         DeleteFileset();
     }
+    m_status = status;
     StopAll();
     FireRecordingProgress(100);
     LOG(LOG_OPERATE, "CompleteArchiveWriter.");
+    m_recordingActive = false;
 }
 
 void CArchiveWriter::DeleteFileset()

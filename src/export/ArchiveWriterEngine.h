@@ -164,6 +164,8 @@ private:
     CEvent m_streamsReady{CEvent::Reset::Manual}; ///< the command thread has opened what it could
     CEvent m_writerReady{CEvent::Reset::Manual};  ///< the file is open: the command thread may open streams
 
+    /// From the start of a recording until it has been completed; the control thread sets it.
+    std::atomic<bool> m_recordingActive = false;
     std::atomic<bool> m_connectionLost = false;
     std::atomic<bool> m_cancelled = false;
     std::atomic<bool> m_noFrameYet = true;

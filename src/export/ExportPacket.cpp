@@ -146,8 +146,17 @@ SPacketScan ScanExportPacket(std::span<const std::uint8_t> bytes)
         for (std::size_t i = 0; i < kHeaderSize - 1; ++i)
             sum = static_cast<std::uint8_t>(sum + packet[i]);
         const auto type = static_cast<PacketKind>(packet[2]);
-        if (sum != packet[kHeaderSize - 1] || (type != PacketKind::Audio && type != PacketKind::Video))
+        if (sum != packet[kHeaderSize - 1])
         {
+            at += 2;
+            continue;
+        }
+        if (type != PacketKind::Audio && type != PacketKind::Video)
+        {
+            // Other packets are not taken, but one that is cut short still tells that the stream broke inside it.
+            const std::size_t total = Word(packet, 4, 4);
+            if (total > packet.size() && total <= kHeaderSize + kMaxExtendedHeader + kMaxVideoPayload)
+                break;
             at += 2;
             continue;
         }

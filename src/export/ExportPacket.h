@@ -33,8 +33,8 @@ inline constexpr std::size_t kMaxVideoPayload = 16 * 1024 * 1024;
 
 struct SPacketScan
 {
-    /// Bytes that the caller may drop: those before a packet that is still incomplete, or up to the end of the
-    /// packet found.
+    /// Bytes that the caller may drop: those before a packet that is still incomplete, of whatever type, or up to
+    /// the end of the packet found.
     std::size_t consumed = 0;
     std::optional<SExportPacket> packet;
     /// Packets that were found and refused.

@@ -115,9 +115,14 @@ protected:
         return pictures;
     }
 
-    const std::filesystem::path m_file =
-        std::filesystem::temp_directory_path() /
-        (std::string("export-") + testing::UnitTest::GetInstance()->current_test_info()->name() + ".rig");
+    static std::filesystem::path FileOfTest()
+    {
+        std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::ranges::replace(name, '/', '-');
+        return std::filesystem::temp_directory_path() / ("export-" + name + ".rig");
+    }
+
+    const std::filesystem::path m_file = FileOfTest();
     rig::FrameTime m_windowStart;
     rig::FrameTime m_windowEnd;
 };
@@ -163,5 +168,163 @@ TEST_F(ArchiveWriter, ExportsEveryFrameOfTheWindowOnEveryChannelWithItsSound)
     EXPECT_GT(progress.size(), 10u);
     EXPECT_THAT(m_recorder.Paths("playBack.cgi?action=control"),
                 testing::Each(testing::HasSubstr("&cmd=play&speed=4&iframe=0")));
+}
+
+/// What is done to an export while it runs, and what it then ends as.
+struct Interruption
+{
+    const char* name;
+    std::function<void(ArchiveWriter&, const ComPtr<IArchiveWriter>&)> act;
+    ArchiveWriterStatusEnum status;
+    bool fileKept;
+};
+
+class ArchiveWriterInterrupted : public ArchiveWriter, public testing::WithParamInterface<Interruption>
+{
+public:
+    void Stall() { m_recorder.Fail("getOutState", rig::Fault::Stall()); }
+};
+
+TEST_P(ArchiveWriterInterrupted, EndsWithItsStatusAndKeepsOrDeletesTheFile)
+{
+    m_recorder.Configure([](rig::RecorderOptions& options) { options.playback.pace = rig::Pace::RealTime; });
+    g_durations.alarmOutTimeout = 400ms;
+    Record();
+    m_windowEnd = m_windowStart + 60s;
+    Connect();
+    const auto writer = MakeWriter(awmPlayback, {1, 2});
+    rig::EventSink events(writer, __uuidof(_IArchiveWriterEvents));
+    ASSERT_EQ(writer->StartRecording(), S_OK);
+    const auto stream = m_recorder.WaitForStream(rig::StreamType::Playback, 1);
+    ASSERT_TRUE(stream->WaitForPictures(18));
+
+    GetParam().act(*this, writer);
+    ASSERT_TRUE(WaitForStatus(writer, GetParam().status)) << Read(writer, &IArchiveWriter::get_Status);
+    ASSERT_TRUE(events.WaitFor(kRecordingProgress, [](const rig::FiredEvent& e) { return e.Number(1) == 100; }));
+    EXPECT_EQ(std::filesystem::exists(m_file), GetParam().fileKept);
+    if (!GetParam().fileKept)
+        return;
+    const rig::MediaFileContent file = File();
+    EXPECT_TRUE(file.stopped);
+    const std::vector<rig::Bytes> exported = Pictures(Gops(file, 1));
+    const std::vector<rig::Bytes> sent = SentPictures(stream);
+    ASSERT_GE(exported.size(), 12u) << "the group that was open is written too";
+    ASSERT_LE(exported.size(), sent.size());
+    EXPECT_TRUE(std::equal(exported.begin(), exported.end(), sent.begin()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ArchiveWriterInterrupted,
+    testing::Values(Interruption{"Cancel", [](auto&, const auto& writer) { EXPECT_EQ(writer->Cancel(), S_OK); },
+                                 awsCancelled, true},
+                    Interruption{"LostConnection",
+                                 [](auto& test, const auto&) { static_cast<ArchiveWriterInterrupted&>(test).Stall(); },
+                                 awsConnectionLost, false},
+                    Interruption{"FailingWriter", [](auto&, const auto&) { rig::Control().FailSampleWrites(0); },
+                                 awsFailure, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ArchiveWriter, ReleasingTheWriterWhileItRecordsFinishesTheFile)
+{
+    m_recorder.Configure([](rig::RecorderOptions& options) { options.playback.pace = rig::Pace::RealTime; });
+    Record();
+    m_windowEnd = m_windowStart + 60s;
+    Connect();
+    auto writer = MakeWriter(awmPlayback, {0});
+    ASSERT_EQ(writer->StartRecording(), S_OK);
+    ASSERT_TRUE(m_recorder.WaitForStream(rig::StreamType::Playback)->WaitForPictures(8));
+    writer.Reset();
+
+    ASSERT_TRUE(rig::PumpUntil([&] {
+        const auto file = rig::ReadMediaFile(m_file.wstring());
+        return file && file->stopped;
+    }));
+    EXPECT_GE(Pictures(Gops(File(), 0)).size(), 1u);
+}
+
+struct ChannelAnswer
+{
+    const char* name;
+    rig::Fault fault;
+    ArchiveWriterStatusEnum status;
+    bool fileKept;
+};
+
+class ArchiveWriterAnswered : public ArchiveWriter, public testing::WithParamInterface<ChannelAnswer>
+{
+};
+
+TEST_P(ArchiveWriterAnswered, AChannelThatHasNothingToPlayIsNoFailureUnlikeARefusalOrABrokenStream)
+{
+    Record();
+    m_recorder.Fail("action=getStream&channel=2&", GetParam().fault);
+    Connect();
+    const auto writer = MakeWriter(awmPlayback, {0, 1});
+    ASSERT_EQ(writer->StartRecording(), S_OK);
+    ASSERT_TRUE(rig::PumpUntil([&] {
+        const auto status = Read(writer, &IArchiveWriter::get_Status);
+        return status != awsRecording && status != awsInitialized;
+    }));
+    EXPECT_EQ(Read(writer, &IArchiveWriter::get_Status), GetParam().status);
+    EXPECT_EQ(std::filesystem::exists(m_file), GetParam().fileKept);
+}
+
+INSTANTIATE_TEST_SUITE_P(, ArchiveWriterAnswered,
+                         testing::Values(ChannelAnswer{"NotFound", rig::Fault::Reply(404), awsCompleted, true},
+                                         ChannelAnswer{"NoStreamId", rig::Fault::Reply(200, ""), awsCompleted, true},
+                                         ChannelAnswer{"Forbidden", rig::Fault::Reply(403), awsFailure, false},
+                                         ChannelAnswer{"RecorderFault", rig::Fault::Reply(503), awsFailure, false},
+                                         ChannelAnswer{"CutInsideAPacket", rig::Fault::CutShort(), awsFailure, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ArchiveWriter, DoesOneJobAndRefusesWhatItCannotHold)
+{
+    Record();
+    Connect();
+    const auto writer = MakeWriter(awmPlayback, {});
+    ArchiveWriterStatusEnum* const noStatus = nullptr;
+    EXPECT_EQ(writer->get_Status(noStatus), E_INVALIDARG);
+    DATE* const noTime = nullptr;
+    EXPECT_EQ(writer->get_StartTime(noTime), E_INVALIDARG);
+    EXPECT_EQ(writer->AddTrack(32), E_INVALIDARG);
+    EXPECT_EQ(writer->AddTrack(-1), E_INVALIDARG);
+    EXPECT_EQ(Read(writer, &IArchiveWriter::get_Mode), awmPlayback);
+    EXPECT_EQ(Read(writer, &IArchiveWriter::get_Filename), m_file.string());
+
+    rig::EventSink events(writer, __uuidof(_IArchiveWriterEvents));
+    EXPECT_EQ(writer->StartRecording(), S_OK);
+    EXPECT_EQ(writer->StartRecording(), E_FAIL) << "before the first was taken";
+    ASSERT_TRUE(events.WaitFor(kRecordingProgress, [](const rig::FiredEvent& e) { return e.Number(1) == 100; }));
+    EXPECT_EQ(Read(writer, &IArchiveWriter::get_Status), awsCompleted);
+    EXPECT_FALSE(std::filesystem::exists(m_file)) << "no track, no frame, no file";
+    EXPECT_EQ(writer->StartSizeEstimation(), E_FAIL);
+    EXPECT_EQ(writer->StartRecording(), E_FAIL);
+}
+
+TEST_F(ArchiveWriter, ExportsTheLiveStreamUpToTheEndTime)
+{
+    Connect();
+    m_windowStart = m_recorder.Now() - 1min;
+    m_windowEnd = m_recorder.Now() + 1500ms;
+    const auto writer = MakeWriter(awmLive, {0});
+    rig::EventSink events(writer, __uuidof(_IArchiveWriterEvents));
+    ASSERT_EQ(writer->StartRecording(), S_OK);
+    ASSERT_TRUE(WaitForStatus(writer, awsCompleted));
+    const std::vector<rig::ExportGop> gops = Gops(File(), 0);
+    ASSERT_FALSE(gops.empty());
+    const std::vector<rig::Bytes> sent = SentPictures(m_recorder.WaitForStream(rig::StreamType::Live));
+    EXPECT_GT(sent.size(), 20u);
+    EXPECT_TRUE(Pictures(gops) == sent);
+    EXPECT_THAT(m_recorder.Paths("realmonitor.cgi"), ElementsAre(testing::HasSubstr("channel=1&subtype=0")));
+}
+
+TEST_F(ArchiveWriter, AWriterOfALostConnectionSaysSoAtOnce)
+{
+    g_durations.alarmOutTimeout = 400ms;
+    Connect();
+    const auto writer = MakeWriter(awmPlayback, {0});
+    m_recorder.Fail("getOutState", rig::Fault::Stall());
+    ASSERT_TRUE(WaitForStatus(writer, awsConnectionLost));
+    EXPECT_EQ(writer->StartRecording(), E_FAIL);
 }
 } // namespace

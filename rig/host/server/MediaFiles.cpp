@@ -125,7 +125,7 @@ public:
 
     STDMETHODIMP StartRecording() override
     {
-        if (!m_initialized || m_file != INVALID_HANDLE_VALUE || m_streams.empty())
+        if (!m_initialized || m_file != INVALID_HANDLE_VALUE)
             return E_UNEXPECTED;
         m_file = CreateFileW(m_fileName.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
