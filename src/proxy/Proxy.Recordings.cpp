@@ -4,31 +4,75 @@
 
 #include "export/ArchiveWriter.h"
 #include "runtime/Log.h"
+#include "search/MediaDatabase.h"
 
 STDMETHODIMP CoProxy::get_MediaDatabase(IMediaDatabase** database)
 {
-    return GetConnected(database, []() -> ComPtr<IMediaDatabase> { Throw(E_NOTIMPL); });
+    return GetConnected(database, [&] { return MediaDatabase(); });
 }
 
-STDMETHODIMP CoProxy::GetEventLogList(DATE, DATE)
+ComPtr<IMediaDatabase> CoProxy::MediaDatabase()
 {
-    return Call([&] {
+    if (!m_mediaDatabase)
+    {
+        // Searches and recording operations reach the recorder through the connector.
         RequireConnected();
-        return E_NOTIMPL;
-    });
+        m_mediaDatabase = CoMediaDatabase::Create(Context());
+    }
+    return m_mediaDatabase;
 }
 
-STDMETHODIMP CoProxy::GetContinuousEventLogList(DATE, DATE)
+STDMETHODIMP CoProxy::GetEventLogList(DATE start, DATE end)
+{
+    return StartEventLogSearch(steEventLog, start, end);
+}
+
+STDMETHODIMP CoProxy::GetContinuousEventLogList(DATE start, DATE end)
+{
+    return StartEventLogSearch(steContinuousEventLog, start, end);
+}
+
+HRESULT CoProxy::StartEventLogSearch(InternalSearchType type, DATE start, DATE end)
 {
     return Call([&] {
-        RequireConnected();
-        return E_NOTIMPL;
+        const ComPtr<IMediaDatabase> database = MediaDatabase();
+        AbortEventLogSearch();
+
+        ComPtr<ISearchSession> session;
+        Check(database->CreateSearchSession(static_cast<SearchTypeEnum>(type), &session));
+        auto& worker = WorkerOf<IiSearchEventLogWorker>(session);
+        worker.SetTimeRange(start, end);
+        worker.AddListener(this);
+        m_eventLog = session;
+        m_eventLogRunning = true;
+        return session->Start(0);
     });
 }
 
 STDMETHODIMP CoProxy::AbortEventLogList()
 {
-    return S_OK;
+    return Call([&] { AbortEventLogSearch(); });
+}
+
+void CoProxy::AbortEventLogSearch()
+{
+    const ComPtr<ISearchSession> session = std::exchange(m_eventLog, nullptr);
+    if (!session)
+        return;
+    if (m_eventLogRunning)
+        session->Stop();
+    WorkerOf<IiSearchEventLogWorker>(session).RemoveListener(this);
+    // A run stopped before it began, or ending just now, may not have reached us with its end item.
+    if (m_eventLogRunning.exchange(false))
+        PostEventLogItem({}, true);
+}
+
+void CoProxy::OnEventLogItem(const EventLogItemData& item, bool end)
+{
+    if (!end)
+        PostEventLogItem(item, false);
+    else if (m_eventLogRunning.exchange(false))
+        PostEventLogItem(item, true);
 }
 
 STDMETHODIMP CoProxy::GetArchiveWriter(IArchiveWriter** writer)

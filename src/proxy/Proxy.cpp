@@ -17,6 +17,8 @@ void CoProxy::FinalConstruct()
 void CoProxy::FinalRelease()
 {
     StopListening();
+    if (m_eventLog)
+        m_eventLog->Stop(); // nobody is left to read the log
     m_proxyData->ReleaseCollections();
 }
 
@@ -92,6 +94,8 @@ void CoProxy::StopListening()
         m_connector->RemoveListener(this);
     if (m_status)
         m_status->RemoveListener(this);
+    if (m_eventLog)
+        WorkerOf<IiSearchEventLogWorker>(m_eventLog).RemoveListener(this);
 }
 
 CRefPtr<IiConnector> CoProxy::ExchangeConnector(CRefPtr<IiConnector> connector)

@@ -16,7 +16,7 @@
 
 class CoProxy final : public ProxyObject<IOpenDeviceConnect, IDeviceProxy, Dispatch<ITamrixControl>,
                                          EventSource<_IDeviceProxyEvents, _ITamrixEvents, IPropertyNotifySink>,
-                                         CThreadHook, _IiConnectorEvents, _IiStatusEvents>
+                                         CThreadHook, _IiConnectorEvents, _IiStatusEvents, _IiSearchEventLogEvents>
 {
 public:
     CoProxy();
@@ -87,6 +87,13 @@ private:
 
     void RequireConnected() const;
     SProxyContext Context() const { return {m_proxyData, m_connector}; }
+
+    // Proxy.Recordings.cpp
+    /// Made on first use; it needs a connection to be made.
+    ComPtr<IMediaDatabase> MediaDatabase();
+    HRESULT StartEventLogSearch(InternalSearchType type, DATE start, DATE end);
+    void AbortEventLogSearch();
+    void OnEventLogItem(const EventLogItemData& item, bool end) override;
     ConnectResultEnum RunConnect(std::string url, Milliseconds timeout);
     void StopListening();
     CRefPtr<IiConnector> ExchangeConnector(CRefPtr<IiConnector> connector);
@@ -113,6 +120,11 @@ private:
     CResourceFactory m_resources;
     CRefPtr<IiStatus> m_status;
     CRefPtr<IiAsyncCommand> m_mailbox;
+    ComPtr<IMediaDatabase> m_mediaDatabase;
+    ComPtr<ISearchSession> m_eventLog;
+
+    /// Set while the held event-log search owes the host its end item; whoever clears it sends that item.
+    std::atomic<bool> m_eventLogRunning = false;
 
     CCriticalSection m_stateLock;                  // the listeners take it, so nothing is called under it
     CRefPtr<IiConnector> m_connector;              // written under both locks, read under either

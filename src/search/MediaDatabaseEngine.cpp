@@ -75,7 +75,9 @@ void CMediaDatabase::Run(const SMediaDatabaseCommand& command)
             static_cast<unsigned>(command.track) + 1);
         const SCommandResult result =
             m_context.proxyData->GetCommand()->ExecuteRequest(request, {.timeout = g_durations.fileManagementTimeout});
-        if (result.Succeeded() && IsResponseOK(result.body))
+        // A server error page may hold the letters too.
+        const bool errorStatus = result.httpStatus >= 300;
+        if (result.Succeeded() && !errorStatus && IsResponseOK(result.body))
             status = hrOk;
     });
     Notify(&_IiCMediaDatabaseEvents::FireProgress, command.transaction, 100, status);
