@@ -36,7 +36,7 @@ void MeasureIdle(const Bench& bench)
     const Stopwatch stopwatch;
     PumpFor(kIdleTime);
     const double percent = stopwatch.CpuPercent();
-    if (Read(proxy, &IDeviceProxy::get_ConnectionState) != creConnected)
+    if (Read(proxy, &IDeviceProxy::get_ConnectionState) != creInitialized)
         throw std::runtime_error("the idle connection was lost");
     bench.Report("idle_cpu_percent", percent);
     Require(proxy->Disconnect(), "Disconnect");

@@ -63,9 +63,10 @@ ConnectOutcome TryConnect(IUnknown* proxy, std::string_view url, std::chrono::mi
 ComPtr<IDeviceProxy> Connect(IUnknown* proxy, std::string_view url, std::chrono::milliseconds timeout)
 {
     const ConnectOutcome outcome = TryConnect(proxy, url, timeout);
-    if (FAILED(outcome.status) || outcome.result != creInitialized || !outcome.proxy)
-        throw std::runtime_error(std::string("cannot connect: ") + ConnectResultText(outcome.result) + " (" +
-                                 ResultText(outcome.status) + ")");
+    if (FAILED(outcome.status))
+        throw std::runtime_error(std::string("cannot connect: Connect failed with ") + ResultText(outcome.status));
+    if (outcome.result != creInitialized || !outcome.proxy)
+        throw std::runtime_error(std::string("cannot connect: ") + ConnectResultText(outcome.result));
     return outcome.proxy;
 }
 

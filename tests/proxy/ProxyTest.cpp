@@ -1,3 +1,4 @@
+#include "proxy/Proxy.h"
 #include "com/ModuleLock.h"
 #include "runtime/Text.h"
 #include "runtime/time/DateTime.h"
@@ -245,4 +246,31 @@ TEST_F(DeviceProxy, LeavesNothingBehindWhicheverObjectIsReleasedLast)
                 << "object " << last << ", disconnect " << disconnect;
         }
     EXPECT_TRUE(m_recorder.WaitUntil([&] { return m_recorder.OpenConnections() == 0; }));
+}
+
+TEST_F(DeviceProxy, PingsTheRecorderBeforeItsLoginOnlyWhenAsked)
+{
+    SetLogLevel(LOG_DEBUG);
+    const auto connectWithPing = [&](const std::string& url) {
+        m_proxy = CreateProxy();
+        dynamic_cast<CoProxy&>(*m_proxy.Get()).SetEnablePing(true);
+        return rig::TryConnect(m_proxy.Get(), url).result;
+    };
+
+    EXPECT_EQ(connectWithPing(m_recorder.Url()), creInitialized);
+    EXPECT_THAT(LogText(), testing::HasSubstr("[127.0.0.1] Ping ok!"));
+    EXPECT_EQ(m_proxy->Disconnect(), S_OK);
+
+    // Nothing answers there, so no login may follow.
+    size_t logged = LogText().size();
+    EXPECT_EQ(connectWithPing(Format("http://admin:x@192.0.2.99:%d", m_recorder.Port())), creConnectionFailure);
+    const std::string log = LogText().substr(logged);
+    EXPECT_THAT(log, testing::HasSubstr("[192.0.2.99] Ping failed!"));
+    EXPECT_THAT(log, testing::HasSubstr("DoConnectToDeviceAndInitialize failed, result=2."));
+    EXPECT_THAT(log, testing::Not(testing::HasSubstr("RPC2_Login")));
+
+    logged = LogText().size();
+    m_proxy = CreateProxy();
+    EXPECT_EQ(rig::TryConnect(m_proxy.Get(), m_recorder.Url()).result, creInitialized);
+    EXPECT_THAT(LogText().substr(logged), testing::Not(testing::HasSubstr("Ping")));
 }

@@ -100,7 +100,7 @@ SocketStatus CMySocket::StatusOfTlsResult(int result)
     {
     case SSL_ERROR_WANT_READ:
     case SSL_ERROR_WANT_WRITE: return SocketStatus::TimedOut;
-    case SSL_ERROR_ZERO_RETURN: return SocketStatus::Closed;
+    case SSL_ERROR_ZERO_RETURN: return StatusOfEnd();
     default: m_lastError = systemError; return SocketStatus::Error;
     }
 }

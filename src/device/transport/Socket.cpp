@@ -120,7 +120,19 @@ SocketStatus CMySocket::ReceivePlain()
     if (received < 0)
         return StatusOfLastError();
     m_buffer.Commit(received);
-    return received > 0 ? SocketStatus::Ok : SocketStatus::Closed;
+    return received > 0 ? SocketStatus::Ok : StatusOfEnd();
+}
+
+SocketStatus CMySocket::StatusOfEnd()
+{
+    // Wine reads a reset as an ordinary end unless a receive was blocked when it came, yet a poll still tells it.
+    WSAPOLLFD state{.fd = m_socket, .events = POLLRDNORM, .revents = 0};
+    if (WSAPoll(&state, 1, 0) == 1 && (state.revents & POLLERR) != 0)
+    {
+        m_lastError = WSAECONNRESET;
+        return SocketStatus::Error;
+    }
+    return SocketStatus::Closed;
 }
 
 SocketStatus CMySocket::StatusOfLastError()

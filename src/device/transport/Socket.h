@@ -20,7 +20,7 @@ struct ssl_st;
 enum class SocketStatus
 {
     Ok,
-    Error,
+    Error, ///< Also a reset: the peer broke the connection, and what it had sent may not all have come.
     TimedOut,
     Closed, ///< The peer has ended the connection, and all that it sent has been received.
     Stopped
@@ -114,6 +114,8 @@ private:
     SocketStatus ReceiveTls();
     SocketStatus StatusOfTlsResult(int result);
     SocketStatus StatusOfLastError();
+    /// `Closed`, or `Error` when the peer has reset the connection.
+    SocketStatus StatusOfEnd();
 
     /// Repeats `attempt` after each network event for as long as it gives `TimedOut`.
     SocketStatus Retry(const std::function<SocketStatus()>& attempt, const CDeadline& deadline, const CEvent* stop);

@@ -1,4 +1,5 @@
 #include "runtime/Base64.h"
+#include "runtime/time/DateTime.h"
 #include "tests/support/RecorderTest.h"
 
 using namespace std::chrono_literals;
@@ -16,10 +17,11 @@ constexpr DISPID kConnectionStateChanged = 1;
 class Connector : public RecorderTest
 {
 protected:
-    void ExpectConnectFails(const std::string& url, ConnectResultEnum expected, int connectorResult)
+    void ExpectConnectFails(const std::string& url, ConnectResultEnum expected, int connectorResult,
+                            std::chrono::milliseconds timeout = rig::kConnectTimeout)
     {
         const size_t logged = LogText().size();
-        const rig::ConnectOutcome outcome = rig::TryConnect(CreateProxy().Get(), url);
+        const rig::ConnectOutcome outcome = rig::TryConnect(CreateProxy().Get(), url, timeout);
         EXPECT_EQ(outcome.status, S_OK);
         EXPECT_EQ(outcome.result, expected);
         EXPECT_FALSE(outcome.proxy);
@@ -83,6 +85,26 @@ TEST_F(Connector, EachConnectFailureGivesItsResult)
     ExpectConnectFails(m_recorder.Url(), creConnectionFailure, 2);
 }
 
+TEST_F(Connector, AConnectGivesUpAfterFourTimesItsTimeOut)
+{
+    // A connection that never comes is the recorder out of reach; a reply that never comes is an unreadable one.
+    for (const bool answers : {false, true})
+    {
+        if (answers)
+        {
+            m_recorder.ComeUp();
+            m_recorder.Fail("global.login", Fault::Stall(), 1);
+        }
+        else
+            m_recorder.GoDown(rig::Outage::Unreachable);
+        const auto start = std::chrono::steady_clock::now();
+        ExpectConnectFails(m_recorder.Url(), creConnectionFailure, answers ? 5 : 2, 300ms);
+        const auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(waited, 4 * 300ms);
+        EXPECT_LT(waited, 4 * 300ms + 3s);
+    }
+}
+
 TEST_F(Connector, AFailedConfigurationReadFailsTheLoginAndEndsItsSession)
 {
     for (const char* request : {"name=ChannelTitle", "getUserInfo"})
@@ -121,6 +143,14 @@ TEST_F(Connector, ARebootedRecorderIsLostAndComesBack)
 {
     Connect();
     ExpectLostAndBack([&] { m_recorder.GoDown(); }, [&] { m_recorder.Reboot(); });
+    EXPECT_EQ(m_recorder.Sessions().size(), 1u);
+}
+
+TEST_F(Connector, ARecorderOutOfReachIsLostAndComesBack)
+{
+    g_durations.alarmOutTimeout = 300ms;
+    Connect();
+    ExpectLostAndBack([&] { m_recorder.GoDown(rig::Outage::Unreachable); }, [&] { m_recorder.ComeUp(); });
     EXPECT_EQ(m_recorder.Sessions().size(), 1u);
 }
 
@@ -202,4 +232,67 @@ TEST_F(Connector, TheDebugLogHoldsNoSecret)
     EXPECT_THAT(log, HasSubstr("GetWebLogin OK"));
     for (const std::string& secret : {password, CBase64::Encode(password), session, login.substr(hashStart, 32)})
         EXPECT_THAT(log, Not(HasSubstr(secret)));
+}
+
+TEST_F(Connector, ANameWithQuotesAndQueryMarksStaysInItsField)
+{
+    const std::string name = "o\"neil & co%26\\x";
+    m_recorder.Configure([&](auto& options) { options.accounts.push_back({name, "pass@word", rig::AllRights()}); });
+    Connect(m_recorder.Url(name, "pass@word"));
+    EXPECT_EQ(Read(m_proxy, &ITamrixControl::GetUserNameAt, 0), name);
+    EXPECT_THAT(m_recorder.Requests("getUserInfo"), testing::Not(testing::IsEmpty()));
+}
+
+TEST_F(Connector, ReadsTheAlarmAndTimeZoneSettingsAgainEveryHourOfTicks)
+{
+    g_durations.pollInterval = 0ms;
+    Connect();
+    ASSERT_TRUE(m_recorder.WaitForRequest("getConfig&name=Alarm&name=NTP", 1, 120s));
+    ASSERT_TRUE(m_recorder.WaitForRequest("getInState", int(m_recorder.Requests("getInState").size()) + 1));
+
+    std::vector<std::string> paths;
+    for (const rig::Request& request : m_recorder.Requests())
+        if (!request.IsChallenge() && request.path.starts_with("cgi-bin/") && !request.Contains("action=attach"))
+            paths.push_back(request.path.substr(request.path.find('?') + 1));
+    const auto hourly = std::ranges::find(paths, "action=getConfig&name=Alarm&name=NTP");
+    ASSERT_NE(hourly, paths.end());
+
+    // The login's own keep-alive asks for the outputs too, then each even tick does.
+    EXPECT_EQ(std::count(paths.begin(), hourly, "action=getOutState"), 1 + 3600 / 2);
+    EXPECT_THAT(std::vector(hourly - 4, hourly + 2),
+                ElementsAre("action=getOutState", "action=getConfig&name=Locales", "action=getDST",
+                            "action=getCurrentTime", "action=getConfig&name=Alarm&name=NTP", "action=getInState"));
+}
+
+TEST_F(Connector, AFailedPollKeepsTheClockAndTheDaylightSavingRule)
+{
+    g_durations.pollInterval = 1ms;
+    m_recorder.Configure([](auto& options) {
+        options.utcOffset = 60min;
+        options.clockAhead = 24h;
+        // In force all year but its last hour.
+        options.daylightSaving = {.enabled = true,
+                                  .start = {.month = 1, .week = 1, .hour = 0},
+                                  .end = {.month = 12, .week = 5, .weekday = 0, .hour = 23}};
+    });
+    Connect();
+    const auto control = Query<ITamrixControl>(m_proxy.Get());
+    const auto expectKnown = [&] {
+        EXPECT_NEAR(Read(control, &ITamrixControl::get_DVRTimeUtc) - GetCurrentUtcDate(), 1, 0.001);
+        EXPECT_THAT(
+            Read(control, &ITamrixControl::GetExportURL, UnixTimeToDate(1'700'000'000), UnixTimeToDate(1'700'000'060)),
+            HasSubstr("&export_start=1700007200&"));
+    };
+    expectKnown();
+
+    // First refusals, which come as replies, then broken replies, each on its own clock reading.
+    for (const char* request : {"getConfig&name=Locales", "getDST", "getCurrentTime"})
+        m_recorder.Fail(request, Fault::Reply(500), 1);
+    for (const char* request : {"getConfig&name=Locales", "getDST", "getCurrentTime"})
+        m_recorder.Fail(request, Fault::CutShort(), 1, 1);
+    ASSERT_TRUE(m_recorder.WaitForRequest("getCurrentTime", 6, 60s));
+    ASSERT_TRUE(m_recorder.WaitForRequest("getOutState", int(m_recorder.Requests("getOutState").size()) + 2));
+    EXPECT_EQ(m_recorder.FaultsApplied(), 6);
+    expectKnown();
+    EXPECT_EQ(Read(m_proxy, &IDeviceProxy::get_ConnectionState), creInitialized);
 }

@@ -41,6 +41,14 @@ public:
         return bytes;
     }
 
+    /// Ends the connection with a reset, as a recorder that crashes or reboots does.
+    void Reset()
+    {
+        const linger abort{1, 0};
+        setsockopt(m_connection, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abort), sizeof abort);
+        Close();
+    }
+
     void Close()
     {
         if (m_connection != INVALID_SOCKET)

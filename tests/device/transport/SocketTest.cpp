@@ -38,6 +38,15 @@ protected:
         return bytes;
     }
 
+    static std::unique_ptr<CMySocket> OpenEventStream(const rig::Recorder& recorder)
+    {
+        const CRefPtr<IiCommand> command = CCommand::Create();
+        command->SetContext(CURL::Parse(recorder.Url()));
+        return command
+            ->OpenEventStream("cgi-bin/eventManager.cgi?action=attach&codes=[VideoMotion,VideoLoss,AlarmLocal]")
+            .socket;
+    }
+
     CEvent m_stop{CEvent::Reset::Manual};
 };
 } // namespace
@@ -59,6 +68,63 @@ TEST_F(Socket, TellsSilenceDataStopAndEndApart)
     EXPECT_EQ(link.socket.Receive(kPatience), SocketStatus::Ok);
     EXPECT_EQ(link.socket.Receive(kPatience), SocketStatus::Closed);
     EXPECT_EQ(link.socket.PeekText(), "rstlast");
+}
+
+TEST_F(Socket, TellsAResetFromAnEnd)
+{
+    enum class When
+    {
+        WhileWaiting,
+        BeforeTheReceive,
+        AfterData
+    };
+    for (const bool reset : {true, false})
+        for (const When when : {When::WhileWaiting, When::BeforeTheReceive, When::AfterData})
+        {
+            SCOPED_TRACE(testing::Message() << "reset " << reset << ", case " << int(when));
+            Link link;
+            const auto end = [&] { reset ? link.peer.Reset() : link.peer.Close(); };
+            std::future<void> ending;
+            if (when == When::WhileWaiting)
+                ending = std::async(std::launch::async, [&] {
+                    std::this_thread::sleep_for(50ms);
+                    end();
+                });
+            if (when == When::AfterData)
+                link.peer.Send("last");
+            if (when != When::WhileWaiting)
+            {
+                end();
+                std::this_thread::sleep_for(50ms);
+            }
+
+            SocketStatus status = link.socket.Receive(kPatience);
+            if (when == When::AfterData && status == SocketStatus::Ok)
+                status = link.socket.Receive(kPatience);
+            EXPECT_EQ(status, reset ? SocketStatus::Error : SocketStatus::Closed);
+            EXPECT_EQ(link.socket.LastError(), reset ? WSAECONNRESET : 0);
+            // It stays so.
+            EXPECT_EQ(link.socket.ReceiveNow(), status);
+        }
+}
+
+TEST_F(Socket, TellsAResetFromAnEndOverTls)
+{
+    for (const bool reset : {true, false})
+    {
+        rig::Recorder recorder({.tls = rig::Tls::On});
+        const std::unique_ptr<CMySocket> socket = OpenEventStream(recorder);
+        ASSERT_TRUE(socket);
+        const rig::RecorderStreamPtr stream = recorder.WaitForStream(rig::StreamType::Events);
+        stream->Push(rig::Bytes{'x'});
+        reset ? stream->Reset() : stream->End();
+
+        SocketStatus status = SocketStatus::Ok;
+        while (status == SocketStatus::Ok)
+            status = socket->Receive(kPatience);
+        EXPECT_EQ(status, reset ? SocketStatus::Error : SocketStatus::Closed) << "reset " << reset;
+        EXPECT_EQ(socket->PeekText().back(), 'x');
+    }
 }
 
 TEST_F(Socket, SendsMoreThanTheSystemTakesAtOnce)
@@ -109,11 +175,7 @@ TEST_F(Socket, WaitsOnThirtyTwoSocketsAndAnEvent)
 TEST_F(Socket, ReportsTheBytesThatTlsHoldsBack)
 {
     rig::Recorder recorder({.tls = rig::Tls::On});
-    const CRefPtr<IiCommand> command = CCommand::Create();
-    command->SetContext(CURL::Parse(recorder.Url()));
-    const std::unique_ptr<CMySocket> socket =
-        command->OpenEventStream("cgi-bin/eventManager.cgi?action=attach&codes=[VideoMotion,VideoLoss,AlarmLocal]")
-            .socket;
+    const std::unique_ptr<CMySocket> socket = OpenEventStream(recorder);
     ASSERT_TRUE(socket);
 
     // One byte more than a receive takes, on a connection that then stays silent.
