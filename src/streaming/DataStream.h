@@ -1,0 +1,221 @@
+/// The base of the live and replay data streams: the host's handle on the media of one channel. It answers the
+/// host's `IDataStream` family, follows the connector, and reports connection changes as `_IDataStreamEvents` on the
+/// connection's owning thread. A class derived from it gives its coding, its streams and, for video, its encoder:
+///
+///     class CoDataStreamReplayVideo final : public DataStream<IPropertyNotifySink>
+///     {
+///     public:
+///         CoDataStreamReplayVideo(const SStreamContext& context, int channel)
+///             : DataStream(context, channel, mteVideo) {}
+///     private:
+///         const CLSID& ClassId() const override { return __uuidof(CoDataStreamReplayVideo); }
+///         CodingEnum Coding() override;                  // under the main lock
+///         ComPtr<IUnknown> StreamAt(long index) override; // under the main lock; null for no stream
+///     };
+///
+/// Make it with `MakeObject`, which attaches it. `OtherSources` are the connection points after `_IDataStreamEvents`.
+/// The host calls on any thread, under the main lock; the connector reports on its own thread, where the stream only
+/// notes the state and posts messages.
+#pragma once
+
+#include "com/EventSource.h"
+#include "device/ProxyObject.h"
+#include "device/connection/Interfaces.h"
+#include "runtime/Log.h"
+#include "runtime/ThreadHook.h"
+
+#include "TamriNetwork_QRN.h"
+
+#include <atomic>
+
+namespace datastream
+{
+inline const HookMessage<ConnectResultEnum> WM_DATASTREAM_CONNECTIONSTATECHANGED(
+    "WM_DATASTREAM_CONNECTIONSTATECHANGED");
+inline const HookMessage<> WM_DATASTREAM_DISCONNECTED("WM_DATASTREAM_DISCONNECTED");
+inline const HookMessage<long> WM_DATASTREAM_VOLUMECHANGED("WM_DATASTREAM_VOLUMECHANGED");
+
+/// DISPIDs of `_IDataStreamEvents`.
+inline constexpr DISPID kDisconnected = 1;
+inline constexpr DISPID kVolumeChanged = 2;
+inline constexpr DISPID kConnectionStateChanged = 3;
+} // namespace datastream
+
+template <class... OtherSources>
+class DataStream : public ProxyObject<Dispatch<IDataStream>, IDataStream2, IOpenDataStream3, CThreadHook,
+                                      EventSource<_IDataStreamEvents, OtherSources...>>,
+                   protected _IiConnectorEvents
+{
+    using Base = ProxyObject<Dispatch<IDataStream>, IDataStream2, IOpenDataStream3, CThreadHook,
+                             EventSource<_IDataStreamEvents, OtherSources...>>;
+
+public:
+    void FinalConstruct() override
+    {
+        this->AttachThread(this->m_proxyData->GetOwnerThreadId());
+        m_context.connector->AddListener(this);
+        m_state = PluginCalcQMVConnectResult(m_context.connector->GetConnectionState(),
+                                             m_context.connector->GetConnectResult());
+    }
+
+    STDMETHODIMP get_Multicast(VARIANT_BOOL* multicast) override
+    {
+        return this->Get(multicast, [] { return false; });
+    }
+    STDMETHODIMP put_Multicast(VARIANT_BOOL) override { return E_NOTIMPL; }
+
+    STDMETHODIMP get_Encoder(long* encoder) override
+    {
+        return this->Get(encoder, [&] { return Encoder(); });
+    }
+    STDMETHODIMP put_Encoder(long encoder) override
+    {
+        return this->Call([&] { SetEncoder(encoder); });
+    }
+
+    STDMETHODIMP get_Coding(CodingEnum* coding) override
+    {
+        return this->Get(coding, [&] { return Coding(); });
+    }
+    STDMETHODIMP put_Coding(CodingEnum coding) override
+    {
+        const bool known = IsAudio() ? coding == ceG711 : coding == ceH264 || coding == ceH265;
+        return this->Call([&] { return known ? S_OK : E_INVALIDARG; });
+    }
+
+    STDMETHODIMP get_Filter(IUnknown** filter) override
+    {
+        return this->Get(filter, [] { return ComPtr<IUnknown>(); });
+    }
+    STDMETHODIMP put_Filter(IUnknown*) override { return E_NOTIMPL; }
+
+    STDMETHODIMP get_Volume(long* volume) override
+    {
+        if (!IsAudio())
+            return NotImplemented(volume);
+        return this->Get(volume, [&] { return m_volume; });
+    }
+    STDMETHODIMP put_Volume(long volume) override
+    {
+        if (!IsAudio())
+            return E_NOTIMPL;
+        return this->Call([&] {
+            if (std::exchange(m_volume, volume) != volume && m_events >= 0)
+                this->PostHookMessage(datastream::WM_DATASTREAM_VOLUMECHANGED, volume);
+        });
+    }
+
+    STDMETHODIMP get_MetaDataFilter(long* filter) override { return NotImplemented(filter); }
+    STDMETHODIMP put_MetaDataFilter(long) override { return E_NOTIMPL; }
+    STDMETHODIMP get_EnableLipSync(VARIANT_BOOL* enable) override { return NotImplemented(enable); }
+    STDMETHODIMP put_EnableLipSync(VARIANT_BOOL) override { return E_NOTIMPL; }
+
+    STDMETHODIMP get_Protocol(StreamingProtocolEnum* protocol) override
+    {
+        return this->Get(protocol, [] { return speTCP; });
+    }
+    STDMETHODIMP put_Protocol(StreamingProtocolEnum protocol) override
+    {
+        return this->Call([&] { return protocol == speTCP ? S_OK : E_INVALIDARG; });
+    }
+
+    STDMETHODIMP get_KeyFrameMode(long* mode) override
+    {
+        return this->Get(mode, [] { return 0l; });
+    }
+    STDMETHODIMP put_KeyFrameMode(long) override { return E_NOTIMPL; }
+
+    /// The host stops the streams themselves; this only says that it is done.
+    STDMETHODIMP Stop() override
+    {
+        LOG_CALL();
+        return this->Call([] {});
+    }
+
+    STDMETHODIMP get_MediaType(MediaTypeEnum* type) override
+    {
+        return this->Get(type, [&] { return m_mediaType; });
+    }
+
+    STDMETHODIMP get_ConnectionState(ConnectResultEnum* state) override
+    {
+        return this->Get(state, [&] { return m_state.load(); });
+    }
+
+    STDMETHODIMP GetStream(long index, IUnknown** stream) override
+    {
+        return this->Get(stream, [&] { return StreamAt(index); });
+    }
+    STDMETHODIMP EnableEvents() override
+    {
+        return this->Call([&] { ++m_events; });
+    }
+    STDMETHODIMP DisableEvents() override
+    {
+        return this->Call([&] { --m_events; });
+    }
+
+protected:
+    DataStream(const SStreamContext& context, int channel, MediaTypeEnum mediaType)
+        : Base(context.proxyData), m_context(context), m_channel(channel), m_mediaType(mediaType)
+    {
+    }
+
+    virtual CodingEnum Coding() = 0;
+    virtual ComPtr<IUnknown> StreamAt(long index) = 0;
+    virtual long Encoder() { return 1; }
+    /// Accepts 0 and 1 and keeps neither.
+    virtual void SetEncoder(long encoder)
+    {
+        if (encoder != 0 && encoder != 1)
+            Throw(E_INVALIDARG);
+    }
+
+    void FinalRelease() override { m_context.connector->RemoveListener(this); }
+
+    void OnConnectionStateChanged(ConnectorState state, eCeResult result) override
+    {
+        LOG_CALL();
+        const ConnectResultEnum mapped = PluginCalcQMVConnectResult(state, result);
+        if (m_state.exchange(mapped) == mapped)
+            return;
+        if (m_events < 0)
+            return;
+        this->PostHookMessage(datastream::WM_DATASTREAM_CONNECTIONSTATECHANGED, mapped);
+        if (state == ecsPermanentlyDisconnected && result == eceOk)
+            this->PostHookMessage(datastream::WM_DATASTREAM_DISCONNECTED);
+    }
+
+    const SHookMessageMap& GetMessageMap() const override
+    {
+        static const SHookMessageMap map{
+            On(datastream::WM_DATASTREAM_CONNECTIONSTATECHANGED, &DataStream::HookConnectionStateChanged),
+            On(datastream::WM_DATASTREAM_DISCONNECTED, &DataStream::HookDisconnected),
+            On(datastream::WM_DATASTREAM_VOLUMECHANGED, &DataStream::HookVolumeChanged),
+        };
+        return map;
+    }
+
+    bool IsAudio() const { return m_mediaType == mteAudio; }
+
+    const SStreamContext m_context;
+    const int m_channel; ///< 0-based
+
+private:
+    IDataStream* Source() { return this; }
+
+    void HookConnectionStateChanged(ConnectResultEnum state)
+    {
+        this->template Fire<_IDataStreamEvents>(datastream::kConnectionStateChanged, Source(), state);
+    }
+    void HookDisconnected() { this->template Fire<_IDataStreamEvents>(datastream::kDisconnected, Source()); }
+    void HookVolumeChanged(long volume)
+    {
+        this->template Fire<_IDataStreamEvents>(datastream::kVolumeChanged, Source(), volume);
+    }
+
+    const MediaTypeEnum m_mediaType;
+    std::atomic<ConnectResultEnum> m_state = creUndefined;
+    std::atomic<int> m_events = 0; ///< events are posted while it is 0 or more
+    long m_volume = 100;           ///< under the main lock
+};

@@ -1,0 +1,165 @@
+#include "streaming/StreamItem.h"
+
+#include "com/Strings.h"
+#include "runtime/Log.h"
+#include "runtime/ProxyCore.h"
+#include "streaming/packet/StartCodes.h"
+
+#include <bit>
+#include <cstdint>
+
+namespace
+{
+
+unsigned long FlagsOfFrameKind(int kind)
+{
+    switch (kind)
+    {
+    case 0: return kItemKeyFrame;
+    case 1: return kItemPFrame;
+    case 2: return kItemBFrame;
+    default: return 0;
+    }
+}
+
+constexpr DATE kArrivalTime = std::bit_cast<DATE>(std::uint64_t(0x7FF8000000000000));
+
+} // namespace
+
+float PluginCalcCompressionRatio(int width, int height, int bytes)
+{
+    if (width == 0 || height == 0)
+        return 0;
+    return float(std::uint32_t(bytes)) / float(std::uint32_t(width) * std::uint32_t(height) * 2u);
+}
+
+long PluginConvertEventFlags(std::uint32_t flags)
+{
+    return (flags & 1 ? 0x2 : 0) | (flags & 2 ? 0x10 : 0) | (flags & 4 ? 0x100 : 0);
+}
+
+ComPtr<IiStreamItem> CoStreamItem::Create()
+{
+    return MakeObject<CoStreamItem>();
+}
+
+STDMETHODIMP CoStreamItem::get_CodingType(GUID* type)
+{
+    return ::Get(type, [&] { return m_coding ? *m_coding : GUID{}; });
+}
+
+STDMETHODIMP CoStreamItem::get_DeviceTime(DATE* time)
+{
+    return ::Get(time, [&] { return m_deviceTime; });
+}
+
+STDMETHODIMP CoStreamItem::get_ArrivalTime(DATE* time)
+{
+    return ::Get(time, [] { return kArrivalTime; });
+}
+
+STDMETHODIMP CoStreamItem::get_Flags(unsigned long* flags)
+{
+    return ::Get(flags, [&] { return m_flags; });
+}
+
+STDMETHODIMP CoStreamItem::get_HierarchyLevel(unsigned long* level)
+{
+    return ::Get(level, [] { return 3ul; });
+}
+
+STDMETHODIMP CoStreamItem::get_Payload(IBuffer** payload)
+{
+    return ::Get(payload, [&] { return m_payload; });
+}
+
+void CoStreamItem::Init(DATE time, unsigned long flags, int channel, const GUID* coding,
+                        const CRefPtr<IiProxyData>& proxyData, bool withPayload)
+{
+    m_proxyData = proxyData;
+    m_deviceTime = time;
+    m_flags = flags;
+    m_channel = channel;
+    m_coding = coding;
+    m_writer.Reset();
+    m_payload.Reset();
+    if (!withPayload)
+        return;
+    m_payload = GetProxyCore()->CreateBuffer();
+    Check(m_payload->CreateWriteableStream(m_writer.GetAddressOf()));
+    if (!m_writer)
+        Throw(E_POINTER);
+}
+
+void CoStreamItem::InitVideoItem(DATE time, const SFrameInfo& frame, const CRefPtr<IiProxyData>& proxyData, bool marker,
+                                 int codingIndex)
+{
+    const GUID* coding = codingIndex == 0 ? &coding::kH264 : codingIndex == 1 ? &coding::kH265 : nullptr;
+    Init(time, FlagsOfFrameKind(frame.kind) | (marker ? kItemMarker : 0), frame.channel, coding, proxyData, true);
+}
+
+void CoStreamItem::InitAudioItem(DATE time, const SFrameInfo& frame, const CRefPtr<IiProxyData>& proxyData)
+{
+    Init(time, kItemKeyFrame, frame.channel, frame.kind == 4 ? &coding::kMuLaw : &coding::kALaw, proxyData, true);
+}
+
+void CoStreamItem::InitMetadataItem(DATE time, const SFrameInfo& frame, int payloadLength,
+                                    const CRefPtr<IiProxyData>& proxyData, const SMetadataSource* source)
+{
+    Init(time, frame.kind == 0 ? kItemKeyFrame : kItemPFrame, frame.channel, &coding::kMetadata, proxyData, true);
+    if (!source || !source->record)
+        return;
+    const auto login = proxyData->GetLoginUpdateData();
+    IMetadataRecord& record = *source->record.Get();
+    Check(record.SetEventFlags(PluginConvertEventFlags(frame.eventFlags & 0xFFF)));
+    Check(record.SetInputFlags(0));
+    Check(record.SetCameraName(source->cameraName));
+    Check(record.SetMacAddress(ToBstr(login->macAddress)));
+    Check(record.SetDeviceName(ToBstr(login->dvrName)));
+    Check(record.SetText(_bstr_t(L"")));
+    Check(record.SetTimeOffset(proxyData->GetDvrTimeOffset(time)));
+    Check(record.SetCompressionRatio(PluginCalcCompressionRatio(frame.width, frame.height, payloadLength)));
+    Check(record.WriteTo(m_writer.Get()));
+}
+
+void CoStreamItem::InitSegmentBeginItem(DATE time, int channel, const CRefPtr<IiProxyData>& proxyData)
+{
+    Init(time, 0, channel, &coding::kSegmentBegin, proxyData, false);
+}
+
+void CoStreamItem::InitSegmentEndItem(DATE time, int channel, const CRefPtr<IiProxyData>& proxyData)
+{
+    Init(time, 0, channel, &coding::kSegmentEnd, proxyData, false);
+}
+
+void CoStreamItem::Write(const void* data, std::size_t size)
+{
+    if (!m_writer)
+        Throw(E_UNEXPECTED);
+    LONG written = 0;
+    Check(m_writer->Write(static_cast<const BYTE*>(data), static_cast<LONG>(size), &written));
+    LOG(LOG_DEBUG, "written size is %ld", long(written));
+}
+
+void CoStreamItem::WriteData(std::span<const std::uint8_t> data, int frameKind)
+{
+    if (m_coding != &coding::kH264 && m_coding != &coding::kH265)
+    {
+        Write(data.data(), data.size());
+        return;
+    }
+    // Unit by unit, so that the payload is copied once, straight into the host's buffer.
+    const EFrameKindMismatch mismatch = ForEachNalUnit(
+        data, frameKind,
+        [&](std::uint32_t length, std::span<const std::uint8_t> unit) {
+            const std::uint8_t prefix[4] = {std::uint8_t(length >> 24), std::uint8_t(length >> 16),
+                                            std::uint8_t(length >> 8), std::uint8_t(length)};
+            Write(prefix, sizeof prefix);
+            Write(unit.data(), unit.size());
+        },
+        [&](std::span<const std::uint8_t> rest) { Write(rest.data(), rest.size()); });
+    if (mismatch == EFrameKindMismatch::IUnitInPFrame)
+        LOG(LOG_ERROR, "raw stream is I frame, but type flag is %s frame.", "P");
+    else if (mismatch == EFrameKindMismatch::PUnitInIFrame)
+        LOG(LOG_ERROR, "raw stream is P frame, but type flag is %s frame.", "I");
+}

@@ -1,0 +1,108 @@
+/// One unit of media handed to the host: a video frame, an audio frame, the metadata record that goes with a video
+/// frame, or the mark where a recorded segment begins or ends. A reader thread makes and fills it through
+/// `IiStreamItem` (one `Init…` call, then `WriteData` at most once), puts it into a collection and hands it on; the
+/// host then reads it on any thread through `IStreamItem`. Nothing changes an item after it has been handed on, so
+/// it takes no lock. `CStreamItemBuilder` does all of this for a reader.
+#pragma once
+
+#include "com/Object.h"
+#include "device/ProxyData.h"
+#include "streaming/packet/FrameInfo.h"
+
+#include "HostKit.h"
+
+#include <span>
+
+/// The coding types of the items, as the host knows them.
+namespace coding
+{
+inline constexpr GUID kH264 = {0x044E7F4A, 0x07DF, 0x42CE, {0x8D, 0xBE, 0xDA, 0xEC, 0x25, 0x31, 0x14, 0x0E}};
+inline constexpr GUID kH265 = {0x5A0FB2A1, 0x1143, 0x422E, {0x9C, 0xDA, 0xE9, 0x8E, 0x6F, 0x18, 0x5C, 0x61}};
+/// Audio encoding 4; every other encoding is A-law.
+inline constexpr GUID kMuLaw = {0xBE7A52F3, 0xC9AD, 0x4F05, {0xBA, 0x5F, 0xAF, 0x33, 0xA5, 0x68, 0x94, 0x5C}};
+inline constexpr GUID kALaw = {0x50A2E4B2, 0x286B, 0x43C4, {0xBB, 0xE7, 0xBA, 0x33, 0xFC, 0xAE, 0x50, 0x04}};
+inline constexpr GUID kMetadata = {0x24A40526, 0x5830, 0x42D3, {0xAF, 0xAA, 0x0C, 0xC4, 0x04, 0xCA, 0xBB, 0x0F}};
+inline constexpr GUID kSegmentBegin = {0x22791E86, 0x0936, 0x4545, {0xB8, 0xEC, 0x04, 0xC0, 0xD5, 0x23, 0xE8, 0xD6}};
+inline constexpr GUID kSegmentEnd = {0x703E40DD, 0xAA82, 0x4B1D, {0xB1, 0x52, 0x58, 0xA8, 0x6D, 0x78, 0x56, 0xE7}};
+
+/// The coding index of a video packet's codec byte; the current index for a byte that names no coding.
+constexpr int IndexOfCodec(std::uint8_t codec, int current)
+{
+    return codec == kCodecH264 ? 0 : codec == kCodecH265 ? 1 : current;
+}
+} // namespace coding
+
+/// Item flags.
+inline constexpr unsigned long kItemKeyFrame = 0x1;
+inline constexpr unsigned long kItemPFrame = 0x2;
+inline constexpr unsigned long kItemBFrame = 0x4;
+inline constexpr unsigned long kItemMarker = 0x10000;
+
+/// The frame kinds that `WriteData` is given: 0 I, 1 P, 2 B for video, and this for audio.
+inline constexpr int kAudioFrameKind = 3;
+
+/// 0 when the picture has no size.
+float PluginCalcCompressionRatio(int width, int height, int bytes);
+/// The recorder's event bits 0 to 2 as the host's.
+long PluginConvertEventFlags(std::uint32_t flags);
+
+/// What a metadata record says besides the frame's numbers. The reader gathers it where it may take the main lock:
+/// asking an input for its name takes it, so a reader thread must not.
+struct SMetadataSource
+{
+    _bstr_t cameraName;
+    /// The host's record, made by the reader's kept factory.
+    ComPtr<IMetadataRecord> record;
+};
+
+struct IiStreamItem : IUnknown
+{
+    /// `codingIndex` 0 is H.264, 1 H.265; any other leaves the coding type null. `marker` adds `kItemMarker`.
+    virtual void InitVideoItem(DATE time, const SFrameInfo& frame, const CRefPtr<IiProxyData>& proxyData, bool marker,
+                               int codingIndex) = 0;
+    virtual DATE GetDeviceTime() = 0;
+    virtual void InitAudioItem(DATE time, const SFrameInfo& frame, const CRefPtr<IiProxyData>& proxyData) = 0;
+    /// Without a source (the channel has no input) the item has an empty payload.
+    virtual void InitMetadataItem(DATE time, const SFrameInfo& frame, int payloadLength,
+                                  const CRefPtr<IiProxyData>& proxyData, const SMetadataSource* source) = 0;
+    virtual void InitSegmentBeginItem(DATE time, int channel, const CRefPtr<IiProxyData>& proxyData) = 0;
+    virtual void InitSegmentEndItem(DATE time, int channel, const CRefPtr<IiProxyData>& proxyData) = 0;
+    /// Appends the payload; video is written with each unit's length in place of its start code.
+    virtual void WriteData(std::span<const std::uint8_t> data, int frameKind) = 0;
+};
+
+class CoStreamItem final : public ComObject<IStreamItem, Internal<IiStreamItem>>
+{
+public:
+    static ComPtr<IiStreamItem> Create();
+
+    STDMETHODIMP get_CodingType(GUID* type) override;
+    STDMETHODIMP get_DeviceTime(DATE* time) override;
+    STDMETHODIMP get_ArrivalTime(DATE* time) override;
+    STDMETHODIMP get_Flags(unsigned long* flags) override;
+    STDMETHODIMP get_HierarchyLevel(unsigned long* level) override;
+    STDMETHODIMP get_Payload(IBuffer** payload) override;
+
+    void InitVideoItem(DATE time, const SFrameInfo& frame, const CRefPtr<IiProxyData>& proxyData, bool marker,
+                       int codingIndex) override;
+    DATE GetDeviceTime() override { return m_deviceTime; }
+    void InitAudioItem(DATE time, const SFrameInfo& frame, const CRefPtr<IiProxyData>& proxyData) override;
+    void InitMetadataItem(DATE time, const SFrameInfo& frame, int payloadLength, const CRefPtr<IiProxyData>& proxyData,
+                          const SMetadataSource* source) override;
+    void InitSegmentBeginItem(DATE time, int channel, const CRefPtr<IiProxyData>& proxyData) override;
+    void InitSegmentEndItem(DATE time, int channel, const CRefPtr<IiProxyData>& proxyData) override;
+    void WriteData(std::span<const std::uint8_t> data, int frameKind) override;
+
+private:
+    void Init(DATE time, unsigned long flags, int channel, const GUID* coding, const CRefPtr<IiProxyData>& proxyData,
+              bool withPayload);
+    void Write(const void* data, std::size_t size);
+
+    CRefPtr<IiProxyData> m_proxyData;
+    DATE m_deviceTime = 0;
+    unsigned long m_flags = 0;
+    int m_channel = 0;
+    const GUID* m_coding = nullptr; // null before initialisation, or for a coding index that names none
+    ComPtr<IBuffer> m_payload;
+    ComPtr<IWriteableStream> m_writer;
+};

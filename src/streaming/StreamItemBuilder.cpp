@@ -1,0 +1,65 @@
+#include "streaming/StreamItemBuilder.h"
+
+#include "runtime/time/DateTime.h"
+
+CStreamItemBuilder::CStreamItemBuilder(CRefPtr<IiProxyData> proxyData)
+    : m_proxyData(std::move(proxyData)), m_collections(__uuidof(HostStreamItems)),
+      m_records(__uuidof(HostMetadataRecord))
+{
+}
+
+DATE CStreamItemBuilder::TimeOf(const SPacketTime& time)
+{
+    return UnixMillisecondsToDate(std::int64_t(time.seconds) * 1000 + time.milliseconds);
+}
+
+ComPtr<IiStreamItem> CStreamItemBuilder::Video(DATE time, const SFrameInfo& frame,
+                                               std::span<const std::uint8_t> payload, int codingIndex, bool marker)
+{
+    ComPtr<IiStreamItem> item = CoStreamItem::Create();
+    item->InitVideoItem(time, frame, m_proxyData, marker, codingIndex);
+    item->WriteData(payload, frame.kind);
+    return item;
+}
+
+ComPtr<IiStreamItem> CStreamItemBuilder::Audio(DATE time, const SFrameInfo& frame,
+                                               std::span<const std::uint8_t> payload)
+{
+    ComPtr<IiStreamItem> item = CoStreamItem::Create();
+    item->InitAudioItem(time, frame, m_proxyData);
+    item->WriteData(payload, kAudioFrameKind);
+    return item;
+}
+
+ComPtr<IiStreamItem> CStreamItemBuilder::Metadata(DATE time, const SFrameInfo& frame, std::size_t videoLength,
+                                                  const _bstr_t* cameraName)
+{
+    ComPtr<IiStreamItem> item = CoStreamItem::Create();
+    std::optional<SMetadataSource> source;
+    if (cameraName)
+        source = SMetadataSource{*cameraName, m_records.Create<IMetadataRecord>()};
+    item->InitMetadataItem(time, frame, int(videoLength), m_proxyData, source ? &*source : nullptr);
+    return item;
+}
+
+ComPtr<IiStreamItem> CStreamItemBuilder::SegmentBegin(DATE time, int channel)
+{
+    ComPtr<IiStreamItem> item = CoStreamItem::Create();
+    item->InitSegmentBeginItem(time, channel, m_proxyData);
+    return item;
+}
+
+ComPtr<IiStreamItem> CStreamItemBuilder::SegmentEnd(DATE time, int channel)
+{
+    ComPtr<IiStreamItem> item = CoStreamItem::Create();
+    item->InitSegmentEndItem(time, channel, m_proxyData);
+    return item;
+}
+
+ComPtr<IOpenStreamItems> CStreamItemBuilder::Collect(std::initializer_list<IiStreamItem*> items)
+{
+    auto collection = m_collections.Create<IOpenStreamItems>();
+    for (IiStreamItem* item : items)
+        Check(collection->AddItem(Query<IStreamItem>(item).Get()));
+    return collection;
+}

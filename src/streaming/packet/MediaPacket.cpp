@@ -1,0 +1,98 @@
+#include "streaming/packet/MediaPacket.h"
+
+#include <cstring>
+#include <numeric>
+
+namespace
+{
+
+/// How far an item that both searches know reaches; nothing for one that ends the walk, or that is cut off or claims
+/// no length, so that no search reads past the extended header or stands still.
+std::optional<std::size_t> KnownItemLength(std::span<const std::uint8_t> items, bool eventFlagsKnown)
+{
+    std::size_t length = 0;
+    switch (items[0])
+    {
+    case packet::kItemAudio:
+    case packet::kItemVideo: length = 16; break;
+    case packet::kItemFixed: length = 8; break;
+    case packet::kItemEventFlags:
+        if (!eventFlagsKnown)
+            return std::nullopt;
+        length = 8;
+        break;
+    case packet::kItemVariable:
+        if (items.size() < 3)
+            return std::nullopt;
+        length = packet::ReadU16(items, 1);
+        if (length == 0 || length > items.size())
+            return std::nullopt;
+        break;
+    default: return std::nullopt;
+    }
+    return length;
+}
+
+/// The item at which a search stops, or an empty span when it runs to the end. A fixed-length item that is cut off
+/// by the end ends the walk like running to the end.
+std::span<const std::uint8_t> WalkTo(std::span<const std::uint8_t> items, bool eventFlagsKnown)
+{
+    while (!items.empty())
+    {
+        const std::optional<std::size_t> length = KnownItemLength(items, eventFlagsKnown);
+        if (!length)
+            return items;
+        if (*length >= items.size())
+            return {};
+        items = items.subspan(*length);
+    }
+    return {};
+}
+
+} // namespace
+
+std::uint8_t HeaderChecksum(std::span<const std::uint8_t, packet::kHeaderSize> header)
+{
+    return std::uint8_t(std::accumulate(header.begin(), header.end() - 1, 0u));
+}
+
+std::uint32_t PayloadChecksum(std::span<const std::uint8_t> payload)
+{
+    std::uint32_t sum = 0;
+    const std::size_t whole = payload.size() & ~std::size_t(3);
+    for (std::size_t at = 0; at < whole; at += 4)
+    {
+        std::uint32_t word;
+        std::memcpy(&word, payload.data() + at, 4);
+        sum += word;
+    }
+    std::uint32_t rest = 0;
+    for (std::size_t at = payload.size(); at > whole; --at)
+        rest = rest << 8 | payload[at - 1];
+    return sum + rest;
+}
+
+std::uint32_t FindEventFlags(std::span<const std::uint8_t> extendedHeader)
+{
+    const std::span<const std::uint8_t> item = WalkTo(extendedHeader, false);
+    if (item.size() >= 8 && item[0] == packet::kItemEventFlags)
+        return packet::ReadU32(item, 4);
+    return 0;
+}
+
+SPayloadCheck FindPayloadCheck(std::span<const std::uint8_t> extendedHeader)
+{
+    const std::span<const std::uint8_t> item = WalkTo(extendedHeader, true);
+    if (item.size() < 4)
+        return {};
+    SPayloadCheck check{.enabled = item[3] != packet::kChecksumOff};
+    if (item[0] == packet::kItemChecksum && item.size() >= 8)
+        check.expected = packet::ReadU32(item, 4);
+    return check;
+}
+
+bool PayloadPasses(std::span<const std::uint8_t> extendedHeader, std::span<const std::uint8_t> payload)
+{
+    const SPayloadCheck check = FindPayloadCheck(extendedHeader);
+    return !check.enabled || PayloadChecksum(payload) == check.expected;
+}

@@ -1,0 +1,223 @@
+#include "streaming/packet/PacketReader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace
+{
+
+SPacketTime TimeAt(std::span<const std::uint8_t> bytes, std::size_t offset)
+{
+    return {packet::ReadU32(bytes, offset), packet::ReadU16(bytes, offset + 4)};
+}
+
+} // namespace
+
+const char* FaultName(EPacketFault fault)
+{
+    switch (fault)
+    {
+    case EPacketFault::HeaderChecksum: return "header checksum";
+    case EPacketFault::UnknownType: return "unknown type";
+    case EPacketFault::ExtendedHeaderShort: return "extended header too short";
+    case EPacketFault::ExtendedHeaderLong: return "extended header too long";
+    case EPacketFault::WrongFirstItem: return "wrong first item";
+    case EPacketFault::EmptyPayload: return "empty payload";
+    case EPacketFault::PayloadTooLong: return "payload too long";
+    case EPacketFault::PayloadChecksum: return "payload checksum";
+    case EPacketFault::ChannelOutOfRange: return "channel out of range";
+    }
+    return "fault";
+}
+
+std::span<std::uint8_t> CPacketReader::Prepare(std::size_t size)
+{
+    m_buffer.Consume(std::exchange(m_pending, 0));
+    const std::size_t held = m_buffer.Bytes().size();
+    if (m_wanted > held)
+        size = std::max(size, m_wanted - held);
+    return m_buffer.Prepare(size);
+}
+
+void CPacketReader::Feed(std::span<const std::uint8_t> bytes)
+{
+    std::ranges::copy(bytes, Prepare(bytes.size()).begin());
+    Commit(bytes.size());
+}
+
+bool CPacketReader::InPacket() const
+{
+    return m_buffer.Bytes().size() > m_pending;
+}
+
+void CPacketReader::Reset()
+{
+    m_buffer.Consume(m_buffer.Bytes().size());
+    m_pending = 0;
+    m_wanted = 0;
+}
+
+CPacketReader::Result CPacketReader::Next()
+{
+    m_buffer.Consume(std::exchange(m_pending, 0));
+    std::size_t consumed = 0;
+    Result result = Read(m_buffer.Bytes(), consumed);
+    if (std::holds_alternative<SNeedMore>(result))
+        m_buffer.Consume(consumed);
+    else
+        m_pending = consumed;
+    return result;
+}
+
+CPacketReader::Result CPacketReader::Read(std::span<const std::uint8_t> bytes, std::size_t& consumed)
+{
+    m_wanted = 0;
+    m_consumed = 0;
+    const std::size_t magic = FindMagic(bytes);
+    consumed = magic;
+    if (magic + 1 >= bytes.size())
+        return SNeedMore{};
+    Result result = ReadPacket(bytes.subspan(magic));
+    consumed += m_consumed;
+    return result;
+}
+
+std::size_t CPacketReader::FindMagic(std::span<const std::uint8_t> bytes)
+{
+    // Any "Q" may begin the magic, even one that followed another "Q", so a stray byte costs no packet.
+    std::size_t at = 0;
+    for (;;)
+    {
+        const auto* first =
+            static_cast<const std::uint8_t*>(std::memchr(bytes.data() + at, packet::kMagic0, bytes.size() - at));
+        if (first == nullptr)
+            return bytes.size();
+        at = std::size_t(first - bytes.data());
+        if (at + 1 == bytes.size() || bytes[at + 1] == packet::kMagic1)
+            return at;
+        ++at;
+    }
+}
+
+SPacketRejection CPacketReader::Reject(EPacketFault fault, std::size_t consumed,
+                                       std::span<const std::uint8_t, packet::kHeaderSize> header)
+{
+    std::ranges::copy(header, m_rejected.begin());
+    m_consumed = consumed;
+    return {fault, m_rejected};
+}
+
+CPacketReader::Result CPacketReader::ReadPacket(std::span<const std::uint8_t> bytes)
+{
+    using namespace packet;
+    if (bytes.size() < kHeaderSize)
+    {
+        m_wanted = kHeaderSize;
+        return SNeedMore{};
+    }
+    const std::span<const std::uint8_t, kHeaderSize> header = bytes.first<kHeaderSize>();
+    if (HeaderChecksum(header) != header[23])
+        return Reject(EPacketFault::HeaderChecksum, kHeaderSize, header);
+
+    SMediaPacket media{
+        .type = EPacketType(header[2]),
+        .channel = packet::ReadU16(header, 8),
+        .sequence = packet::ReadU32(header, 12),
+        .time = TimeAt(header, 16),
+        .header = header,
+    };
+    const bool audio = media.type == EPacketType::Audio;
+    if (media.type == EPacketType::Segment && m_rules.segments)
+        return ReadSegment(bytes, media);
+    if (!audio && media.type != EPacketType::Video)
+        return Reject(EPacketFault::UnknownType, kHeaderSize, header);
+
+    const std::size_t itemsLength = packet::ReadU16(header, 10);
+    if (itemsLength < kDescriptionSize)
+        return Reject(EPacketFault::ExtendedHeaderShort, kHeaderSize, header);
+    if (itemsLength > (audio ? m_rules.maxAudioExtendedHeader : m_rules.maxVideoExtendedHeader))
+        return Reject(EPacketFault::ExtendedHeaderLong, kHeaderSize, header);
+    const std::size_t headers = kHeaderSize + itemsLength;
+    const std::uint32_t total = packet::ReadU32(header, 4);
+    const bool payloadFits =
+        total > headers && total - headers <= (audio ? m_rules.maxAudioPayload : m_rules.maxVideoPayload);
+    if (bytes.size() < headers)
+    {
+        m_wanted = payloadFits ? total : headers;
+        return SNeedMore{};
+    }
+    const std::span<const std::uint8_t> items = bytes.subspan(kHeaderSize, itemsLength);
+    if (items[0] != (audio ? kItemAudio : kItemVideo))
+        return Reject(EPacketFault::WrongFirstItem, headers, header);
+    if (total <= headers)
+        return Reject(EPacketFault::EmptyPayload, headers, header);
+    if (!payloadFits)
+        return Reject(EPacketFault::PayloadTooLong, headers, header);
+    if (bytes.size() < total)
+    {
+        m_wanted = total;
+        return SNeedMore{};
+    }
+    media.extendedHeader = items;
+    media.payload = bytes.subspan(headers, total - headers);
+    if ((audio || m_rules.checkVideoPayload) && !PayloadPasses(items, media.payload))
+        return Reject(EPacketFault::PayloadChecksum, total, header);
+    if (media.channel >= m_rules.channelCount)
+        return Reject(EPacketFault::ChannelOutOfRange, total, header);
+
+    if (audio)
+    {
+        media.audioEncoding = items[4];
+        media.transactionId = packet::ReadU32(items, 8);
+    }
+    else
+    {
+        media.codec = items[4];
+        media.frameKind = items[5];
+        media.width = packet::ReadU16(items, 6);
+        media.height = packet::ReadU16(items, 8);
+        media.transactionId = packet::ReadU32(items, 12);
+        media.eventFlags = FindEventFlags(items);
+    }
+    m_consumed = total;
+    return media;
+}
+
+CPacketReader::Result CPacketReader::ReadSegment(std::span<const std::uint8_t> bytes, SMediaPacket& media)
+{
+    using namespace packet;
+    // The payload of a segment record is never read: the search for the next magic passes over it.
+    if (media.time.seconds == kOpenPast || media.time.seconds == kOpenFuture)
+    {
+        media.segment.openPast = media.time.seconds == kOpenPast;
+        media.segment.openFuture = !media.segment.openPast;
+        m_consumed = kHeaderSize;
+        return media;
+    }
+    const auto header = media.header;
+    const std::size_t itemsLength = packet::ReadU16(header, 10);
+    if (itemsLength < kDescriptionSize)
+        return Reject(EPacketFault::ExtendedHeaderShort, kHeaderSize, header);
+    if (itemsLength > m_rules.maxVideoExtendedHeader)
+        return Reject(EPacketFault::ExtendedHeaderLong, kHeaderSize, header);
+    const std::size_t headers = kHeaderSize + itemsLength;
+    if (bytes.size() < headers)
+    {
+        m_wanted = headers;
+        return SNeedMore{};
+    }
+    const std::span<const std::uint8_t> items = bytes.subspan(kHeaderSize, itemsLength);
+    if (items[0] != kItemSegment)
+        return Reject(EPacketFault::WrongFirstItem, headers, header);
+    media.segment.start = TimeAt(items, 8);
+    // An item cut short holds no end: the segment then ends where it starts.
+    media.segment.end = itemsLength >= 22 ? TimeAt(items, 16) : media.segment.start;
+    media.segment.transactionId = packet::ReadU32(items, 4);
+    media.transactionId = media.segment.transactionId;
+    media.extendedHeader = items;
+    if (media.channel >= m_rules.channelCount)
+        return Reject(EPacketFault::ChannelOutOfRange, headers, header);
+    m_consumed = headers;
+    return media;
+}

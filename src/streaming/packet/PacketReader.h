@@ -1,0 +1,103 @@
+/// Finds the recorder's media packets in a stream of bytes and checks them. The socket's reader receives straight into
+/// it in large blocks (`Prepare`, `Commit`) and then takes out one packet or rejection at a time (`Next`). Live,
+/// replay and export streams share it; each passes its own `SPacketRules`. One thread uses a reader.
+#pragma once
+
+#include "device/transport/ReceiveBuffer.h"
+#include "streaming/packet/MediaPacket.h"
+
+#include <variant>
+
+/// What a reader accepts. The checks of the format itself (magic, checksums, the first items) always apply.
+struct SPacketRules
+{
+    /// Longer extended headers are rejected before they are waited for.
+    std::size_t maxVideoExtendedHeader = 512;
+    std::size_t maxAudioExtendedHeader = 512;
+    /// Longer payloads are rejected before any room is made for them.
+    std::size_t maxVideoPayload = kMaxPayload;
+    std::size_t maxAudioPayload = kMaxPayload;
+    bool checkVideoPayload = true;
+    /// Whether segment records are read; without, they are rejected as of an unknown type.
+    bool segments = false;
+    /// Channels from here up are rejected once the packet is whole.
+    std::uint16_t channelCount = 32;
+
+    static constexpr std::size_t kMaxPayload = 16 * 1024 * 1024;
+};
+
+/// Why a packet was turned down. Nothing of it is used; the reader looks for the next magic behind what it has read.
+enum class EPacketFault
+{
+    HeaderChecksum,
+    UnknownType,
+    ExtendedHeaderShort, ///< under 16 bytes
+    ExtendedHeaderLong,  ///< over the rules' limit
+    WrongFirstItem,
+    EmptyPayload,
+    PayloadTooLong,
+    PayloadChecksum,
+    ChannelOutOfRange,
+};
+
+const char* FaultName(EPacketFault fault);
+
+struct SPacketRejection
+{
+    EPacketFault fault = EPacketFault::HeaderChecksum;
+    /// The header of the packet turned down, for the log; good until the reader's next call.
+    std::span<const std::uint8_t, packet::kHeaderSize> header;
+
+    EPacketType type() const { return EPacketType(header[2]); }
+};
+
+class CPacketReader
+{
+public:
+    /// Returned by `Next` when the bytes held end inside a packet or before the next magic.
+    struct SNeedMore
+    {
+    };
+    using Result = std::variant<SNeedMore, SMediaPacket, SPacketRejection>;
+
+    explicit CPacketReader(const SPacketRules& rules = {}) : m_rules(rules) {}
+
+    /// Room for at least `size` more bytes, and more where the packet under way needs it; `Commit` adds those filled.
+    std::span<std::uint8_t> Prepare(std::size_t size);
+    void Commit(std::size_t count) { m_buffer.Commit(count); }
+    /// `Prepare`, copy and `Commit`.
+    void Feed(std::span<const std::uint8_t> bytes);
+
+    /// The next packet or rejection. A packet's spans, like a rejection's header, are good until the next call.
+    Result Next();
+
+    /// Whether the bytes held begin a packet that is not yet whole: a stall then matters.
+    bool InPacket() const;
+
+    /// The same over bytes that the caller holds, such as a socket's, which then drops `consumed` of them once it is
+    /// done with the result. After `SNeedMore` what is left begins a packet, if anything is left.
+    Result Read(std::span<const std::uint8_t> bytes, std::size_t& consumed);
+    /// All the bytes that the packet under way needs, once its header has said; 0 before.
+    std::size_t Wanted() const { return m_wanted; }
+    /// Drops all that is held, as when the stream starts again on a new connection.
+    void Reset();
+
+private:
+    /// The packet that starts at the front of the bytes held, once its header has passed.
+    Result ReadPacket(std::span<const std::uint8_t> bytes);
+    Result ReadSegment(std::span<const std::uint8_t> bytes, SMediaPacket& packet);
+    /// Where the next magic begins, or its first byte at the very end; else the end.
+    static std::size_t FindMagic(std::span<const std::uint8_t> bytes);
+    SPacketRejection Reject(EPacketFault fault, std::size_t consumed,
+                            std::span<const std::uint8_t, packet::kHeaderSize> header);
+
+    const SPacketRules m_rules;
+    CReceiveBuffer m_buffer;
+    /// Of the packet read last, from its magic on.
+    std::size_t m_consumed = 0;
+    /// Bytes of the buffer's last result, dropped at the next call.
+    std::size_t m_pending = 0;
+    /// Whole bytes that the packet under way needs, 0 while it is not known.
+    std::size_t m_wanted = 0;
+    std::array<std::uint8_t, packet::kHeaderSize> m_rejected{};
+};

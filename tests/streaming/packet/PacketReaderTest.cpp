@@ -1,0 +1,285 @@
+#include "tests/streaming/packet/Packets.h"
+
+#include <gtest/gtest.h>
+
+using namespace packets;
+
+namespace
+{
+
+Bytes Payload(std::size_t size, std::uint8_t seed = 1)
+{
+    Bytes payload(size);
+    for (std::size_t at = 0; at < size; ++at)
+        payload[at] = std::uint8_t(seed + at * 7);
+    return payload;
+}
+
+/// The one result of a stream that holds a single packet, or "none".
+std::string ReadOne(const Bytes& stream, const SPacketRules& rules = {})
+{
+    const std::vector<std::string> results = ReadAll(stream, stream.size(), rules);
+    return results.empty() ? "none" : results.front();
+}
+
+} // namespace
+
+TEST(PacketReader, ReadsEveryFieldOfAVideoPacket)
+{
+    Packet video = Video(7, 2, Payload(100), 3);
+    video.seconds = 1'700'000'123;
+    video.milliseconds = 456;
+    video.items[0] = VideoItem(3, 2, 1920, 1080, 99);
+    CPacketReader reader;
+    const Bytes bytes = video.Encode();
+    reader.Feed(bytes);
+    const auto result = reader.Next();
+    ASSERT_TRUE(std::holds_alternative<SMediaPacket>(result));
+    const auto& packet = std::get<SMediaPacket>(result);
+    EXPECT_EQ(packet.type, EPacketType::Video);
+    EXPECT_EQ(packet.channel, 3);
+    EXPECT_EQ(packet.sequence, 7u);
+    EXPECT_EQ(packet.time, (SPacketTime{1'700'000'123, 456}));
+    EXPECT_EQ(packet.codec, kCodecH265);
+    EXPECT_EQ(packet.frameKind, 2);
+    EXPECT_FALSE(packet.IsKeyFrame());
+    EXPECT_EQ(packet.width, 1920);
+    EXPECT_EQ(packet.height, 1080);
+    EXPECT_EQ(packet.transactionId, 99u);
+    EXPECT_EQ(packet.eventFlags, 5u);
+    EXPECT_EQ(Bytes(packet.payload.begin(), packet.payload.end()), video.payload);
+    EXPECT_EQ(packet.extendedHeader.size(), 32u);
+    EXPECT_EQ(packet.header[0], 'Q');
+    EXPECT_TRUE(std::holds_alternative<CPacketReader::SNeedMore>(reader.Next()));
+    EXPECT_FALSE(reader.InPacket());
+}
+
+TEST(PacketReader, ReadsAudioWithItsEncodingAndTransaction)
+{
+    Packet audio = Audio(4, Payload(320));
+    audio.items[0] = AudioItem(8, 1234);
+    CPacketReader reader;
+    reader.Feed(audio.Encode());
+    const auto packet = std::get<SMediaPacket>(reader.Next());
+    EXPECT_EQ(packet.type, EPacketType::Audio);
+    EXPECT_EQ(packet.audioEncoding, 8);
+    EXPECT_EQ(packet.transactionId, 1234u);
+    EXPECT_EQ(packet.payload.size(), 320u);
+}
+
+TEST(PacketReader, GivesTheSameResultsHoweverTheStreamIsCut)
+{
+    Packet badSum = Video(3, 2, Payload(50));
+    badSum.items[2] = ChecksumItem(1);
+    const Bytes stream =
+        Join({Bytes{'x', 'Q'}, Video(1, 1, Payload(1000)).Encode(), Audio(1, Payload(9)).Encode(), Bytes{'Q', 'Q'},
+              Video(2, 2, Payload(3)).Encode(), badSum.Encode(), Video(4, 1, Payload(70000)).Encode()});
+    const std::vector<std::string> whole = ReadAll(stream, stream.size());
+    ASSERT_EQ(whole.size(), 5u);
+    EXPECT_EQ(whole[0].substr(0, 24), "video ch0 seq1 1000 byte");
+    EXPECT_EQ(whole[3], "rejected payload checksum");
+    EXPECT_EQ(whole[4].substr(0, 25), "video ch0 seq4 70000 byte");
+    for (const std::size_t piece : {1u, 2u, 3u, 23u, 24u, 25u, 1000u, 4096u})
+    {
+        EXPECT_EQ(ReadAll(stream, piece), whole) << "pieces of " << piece;
+        EXPECT_EQ(ReadAllHeld(stream, piece), whole) << "held pieces of " << piece;
+    }
+}
+
+TEST(PacketReader, FindsAPacketBehindAStrayMagicByte)
+{
+    const Bytes packet = Video(1, 1, Payload(10)).Encode();
+    for (const Bytes& before : {Bytes{'Q'}, Bytes{'Q', 'Q', 'Q'}, Bytes{'Q', 'x', 'Z'}, Bytes{'Z', 'Q'}})
+    {
+        const std::vector<std::string> results = ReadAll(Join({before, packet}), 1);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].substr(0, 14), "video ch0 seq1");
+    }
+}
+
+TEST(PacketReader, RejectsWhatTheFormatForbidsAndReadsOnBehindIt)
+{
+    struct Case
+    {
+        const char* name;
+        Packet packet;
+        std::string expected;
+    };
+    const Bytes payload = Payload(40);
+    const auto with = [&](auto change) {
+        Packet packet = Video(9, 1, payload);
+        change(packet);
+        return packet;
+    };
+    const std::vector<Case> cases = {
+        {"unknown type", with([](Packet& p) { p.type = 0x30; }), "rejected unknown type"},
+        {"extended header of 8", with([](Packet& p) { p.items = {EventItem(0)}; }),
+         "rejected extended header too short"},
+        {"extended header of 513", with([](Packet& p) { p.items.push_back(Bytes(513 - 32, 0x31)); }),
+         "rejected extended header too long"},
+        {"audio item first in video", with([](Packet& p) { p.items[0] = AudioItem(); }), "rejected wrong first item"},
+        {"video item first in audio", with([](Packet& p) { p.type = 0x10; }), "rejected wrong first item"},
+        {"no payload", with([](Packet& p) {
+             p.payload.clear();
+             p.items[2] = ChecksumItem(0);
+         }),
+         "rejected empty payload"},
+        {"total shorter than the headers", with([](Packet& p) { p.total = 30; }), "rejected empty payload"},
+        {"payload over 16 MiB", with([](Packet& p) { p.total = 24 + 32 + 16 * 1024 * 1024 + 1; }),
+         "rejected payload too long"},
+        {"payload checksum", with([](Packet& p) { p.payload[5] ^= 1; }), "rejected payload checksum"},
+        {"channel 32", with([](Packet& p) { p.channel = 32; }), "rejected channel out of range"},
+    };
+    const Bytes next = Video(10, 1, Payload(5, 9)).Encode();
+    for (const Case& test : cases)
+    {
+        const std::vector<std::string> results = ReadAll(Join({test.packet.Encode(), next}), 7);
+        ASSERT_FALSE(results.empty()) << test.name;
+        EXPECT_EQ(results.front(), test.expected) << test.name;
+        EXPECT_EQ(results.back().substr(0, 15), "video ch0 seq10") << test.name;
+    }
+}
+
+TEST(PacketReader, AcceptsAnExtendedHeaderOfExactlyTheLimit)
+{
+    Packet packet = Video(1, 1, Payload(8));
+    packet.items.push_back(Bytes(512 - 32, 0x31));
+    EXPECT_EQ(ReadOne(packet.Encode()).substr(0, 5), "video");
+    EXPECT_EQ(ReadOne(packet.Encode(), {.maxVideoExtendedHeader = 500}), "rejected extended header too long");
+}
+
+TEST(PacketReader, CoversBothReservedBytesWithTheHeaderChecksum)
+{
+    for (const std::size_t at : {3u, 22u, 2u, 12u})
+    {
+        Bytes bytes = Video(1, 1, Payload(8)).Encode();
+        bytes[at] ^= 0x40;
+        const std::vector<std::string> results = ReadAll(bytes, bytes.size());
+        ASSERT_FALSE(results.empty()) << at;
+        EXPECT_EQ(results.front(), "rejected header checksum") << at;
+    }
+    Packet reserved = Video(1, 1, Payload(8));
+    reserved.reserved3 = 0x12;
+    reserved.reserved22 = 0x34;
+    EXPECT_EQ(ReadOne(reserved.Encode()).substr(0, 5), "video");
+}
+
+TEST(PacketReader, RejectsAnOversizedPayloadWithoutWaitingForIt)
+{
+    Packet huge = Video(1, 1, Payload(8));
+    huge.total = 0xFFFFFFF0;
+    CPacketReader reader;
+    reader.Feed(huge.Encode());
+    EXPECT_EQ(std::get<SPacketRejection>(reader.Next()).fault, EPacketFault::PayloadTooLong);
+    // The room asked for stays that of the block, not of the claimed length.
+    EXPECT_LT(reader.Prepare(4096).size(), std::size_t(1) << 20);
+}
+
+TEST(PacketReader, AppliesEachReadersOwnBounds)
+{
+    const Bytes audio = Audio(1, Payload(300)).Encode();
+    EXPECT_EQ(ReadOne(audio, {.maxAudioPayload = 299}), "rejected payload too long");
+    EXPECT_EQ(ReadOne(audio, {.maxAudioPayload = 300}).substr(0, 5), "audio");
+
+    Packet video = Video(1, 1, Payload(30));
+    video.items[2] = ChecksumItem(1);
+    EXPECT_EQ(ReadOne(video.Encode()), "rejected payload checksum");
+    EXPECT_EQ(ReadOne(video.Encode(), {.checkVideoPayload = false}).substr(0, 5), "video");
+}
+
+TEST(PacketReader, ChecksTheWordsOfThePayloadAndItsLastPartialWord)
+{
+    const Bytes five = {1, 2, 3, 4, 5};
+    EXPECT_EQ(PayloadChecksum(five), 0x04030201u + 5u);
+    EXPECT_EQ(PayloadChecksum(Bytes{0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 2, 3}), 0u + 0x0302u);
+    EXPECT_EQ(PayloadChecksum({}), 0u);
+}
+
+TEST(PacketReader, WalksTheExtendedHeaderAsTheRecorderDefinesIt)
+{
+    const Bytes payload = {9, 0, 0, 0, 1};
+    struct Case
+    {
+        const char* name;
+        std::vector<Bytes> items;
+        bool passes;
+        std::uint32_t flags;
+    };
+    const std::vector<Case> cases = {
+        {"checksum item, no flags", {VideoItem(), ChecksumItem(10)}, true, 0},
+        {"checksum item, wrong sum", {VideoItem(), ChecksumItem(11)}, false, 0},
+        {"only the description", {VideoItem()}, false, 0},
+        {"check switched off", {VideoItem(), ChecksumItem(123, 0xFF)}, true, 0},
+        {"flags hidden behind the checksum", {VideoItem(), ChecksumItem(10), EventItem(7)}, true, 0},
+        {"flags, skipped items, checksum",
+         {VideoItem(), Bytes{0x22, 5, 0, 0, 0}, Bytes(8, 0x31), EventItem(7), ChecksumItem(10)},
+         true,
+         7},
+        {"unknown item stops the search", {VideoItem(), Bytes{0x55, 0, 0, 0, 1, 0, 0, 0}, ChecksumItem(10)}, false, 0},
+        {"unknown item switching the check off", {VideoItem(), Bytes{0x55, 0, 0, 0xFF}}, true, 0},
+        {"variable item of length 0", {VideoItem(), Bytes{0x22, 0, 0, 0}, ChecksumItem(10)}, false, 0},
+        {"variable item past the end", {VideoItem(), Bytes{0x22, 200, 0, 0}}, false, 0},
+        {"flag item cut short", {VideoItem(), Bytes{0x23, 0, 0, 0, 7}}, false, 0},
+        {"checksum item cut short", {VideoItem(), Bytes{0x41, 0, 0, 0, 10}}, false, 0},
+    };
+    for (const Case& test : cases)
+    {
+        Bytes extended;
+        for (const Bytes& item : test.items)
+            extended.insert(extended.end(), item.begin(), item.end());
+        EXPECT_EQ(PayloadPasses(extended, payload), test.passes) << test.name;
+        EXPECT_EQ(FindEventFlags(extended), test.flags) << test.name;
+    }
+    const Bytes zeroSum = {1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+    EXPECT_TRUE(PayloadPasses(VideoItem(), zeroSum));
+}
+
+TEST(PacketReader, ReadsSegmentRecordsOnlyWhenAsked)
+{
+    Packet segment{.type = 0x21, .seconds = 1'700'000'000};
+    segment.items = {SegmentItem(77, 1'700'000'000, 5, 1'700'000'600, 6)};
+    segment.payload = Payload(10);
+    const Bytes bytes = segment.Encode();
+
+    CPacketReader reader({.segments = true});
+    reader.Feed(bytes);
+    const auto packet = std::get<SMediaPacket>(reader.Next());
+    EXPECT_EQ(packet.type, EPacketType::Segment);
+    EXPECT_EQ(packet.segment.transactionId, 77u);
+    EXPECT_EQ(packet.segment.start, (SPacketTime{1'700'000'000, 5}));
+    EXPECT_EQ(packet.segment.end, (SPacketTime{1'700'000'600, 6}));
+    EXPECT_FALSE(packet.segment.openPast || packet.segment.openFuture);
+    EXPECT_TRUE(packet.payload.empty());
+
+    EXPECT_EQ(ReadOne(bytes), "rejected unknown type");
+}
+
+TEST(PacketReader, LeavesTheItemsOfAnOpenSegmentUnread)
+{
+    for (const std::uint32_t seconds : {0u, 0xFFFFFFFFu})
+    {
+        Packet segment{.type = 0x21, .seconds = seconds};
+        segment.items = {Bytes(4, 0xEE)}; // not even a segment item
+        const Bytes bytes = Join({segment.Encode(), Video(1, 1, Payload(4)).Encode()});
+        CPacketReader reader({.segments = true});
+        reader.Feed(bytes);
+        const auto packet = std::get<SMediaPacket>(reader.Next());
+        EXPECT_EQ(packet.segment.openPast, seconds == 0);
+        EXPECT_EQ(packet.segment.openFuture, seconds != 0);
+        EXPECT_EQ(std::get<SMediaPacket>(reader.Next()).type, EPacketType::Video);
+    }
+}
+
+TEST(PacketReader, KnowsWhenItHoldsHalfAPacket)
+{
+    const Bytes bytes = Video(1, 1, Payload(100)).Encode();
+    CPacketReader reader;
+    reader.Feed(std::span(bytes).first(50));
+    EXPECT_TRUE(std::holds_alternative<CPacketReader::SNeedMore>(reader.Next()));
+    EXPECT_TRUE(reader.InPacket());
+    EXPECT_GE(reader.Prepare(1).size(), bytes.size() - 50);
+    reader.Reset();
+    EXPECT_FALSE(reader.InPacket());
+    reader.Feed(bytes);
+    EXPECT_TRUE(std::holds_alternative<SMediaPacket>(reader.Next()));
+}

@@ -1,0 +1,68 @@
+#include "streaming/packet/StartCodes.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using Bytes = std::vector<std::uint8_t>;
+
+namespace
+{
+
+Bytes Patched(Bytes payload, int frameKind = 2, EFrameKindMismatch* mismatch = nullptr)
+{
+    const EFrameKindMismatch found = PatchVideoNalDelimiters(payload, frameKind);
+    if (mismatch != nullptr)
+        *mismatch = found;
+    return payload;
+}
+
+} // namespace
+
+TEST(StartCodes, PutsEachUnitsLengthInPlaceOfItsStartCode)
+{
+    struct Case
+    {
+        const char* name;
+        Bytes before;
+        Bytes after;
+    };
+    const std::vector<Case> cases = {
+        {"one unit", {0, 0, 0, 1, 0x65, 'a', 'b', 'c', 'd', 'e'}, {0, 0, 0, 6, 0x65, 'a', 'b', 'c', 'd', 'e'}},
+        {"two units",
+         {0, 0, 0, 1, 0x61, 'x', 0, 0, 0, 1, 0x61, 'y', 'z'},
+         {0, 0, 0, 2, 0x61, 'x', 0, 0, 0, 3, 0x61, 'y', 'z'}},
+        {"first bytes taken as a start code whatever they hold", {9, 9, 9, 9, 1, 2}, {0, 0, 0, 2, 1, 2}},
+        {"three-byte code left inside the unit", {0, 0, 0, 1, 7, 0, 0, 1, 8}, {0, 0, 0, 5, 7, 0, 0, 1, 8}},
+        {"code at the very end left as it is", {0, 0, 0, 1, 7, 0, 0, 0, 1}, {0, 0, 0, 1, 7, 0, 0, 0, 1}},
+        {"code one byte before the end left", {0, 0, 0, 1, 7, 0, 0, 0, 1, 5}, {0, 0, 0, 1, 7, 0, 0, 0, 1, 5}},
+        {"code just far enough from the end", {0, 0, 0, 1, 7, 0, 0, 0, 1, 5, 6}, {0, 0, 0, 1, 7, 0, 0, 0, 2, 5, 6}},
+        {"four bytes only", {0, 0, 0, 1}, {0, 0, 0, 1}},
+        {"empty", {}, {}},
+    };
+    for (const Case& test : cases)
+        EXPECT_EQ(Patched(test.before), test.after) << test.name;
+}
+
+TEST(StartCodes, NotesAUnitThatContradictsTheFrameKindAndChangesNothingForIt)
+{
+    const Bytes iUnit = {0, 0, 0, 1, 0x65, 1, 2};
+    const Bytes pUnit = {0, 0, 0, 1, 0x61, 1, 2};
+    struct Case
+    {
+        Bytes payload;
+        int frameKind;
+        EFrameKindMismatch expected;
+    };
+    const std::vector<Case> cases = {
+        {iUnit, 1, EFrameKindMismatch::IUnitInPFrame}, {pUnit, 0, EFrameKindMismatch::PUnitInIFrame},
+        {iUnit, 0, EFrameKindMismatch::None},          {pUnit, 1, EFrameKindMismatch::None},
+        {iUnit, 2, EFrameKindMismatch::None},          {pUnit, 2, EFrameKindMismatch::None},
+    };
+    for (const Case& test : cases)
+    {
+        EFrameKindMismatch mismatch{};
+        EXPECT_EQ(Patched(test.payload, test.frameKind, &mismatch), Patched(test.payload));
+        EXPECT_EQ(mismatch, test.expected) << test.frameKind;
+    }
+}
