@@ -281,6 +281,7 @@ void CArchiveWriter::StartArchiveWrite()
         }
         const auto login = m_context.proxyData->GetLoginUpdateData();
         m_zoneSeconds = login->timeOffset;
+        m_converter = m_context.proxyData->GetTimeConverter();
         m_audioRate = static_cast<uint32_t>(login->loginSetting);
         const std::string host = m_context.proxyData->GetConnectionUpdateData()->url.host;
         const SHostCollections collections = m_context.proxyData->GetCollections();

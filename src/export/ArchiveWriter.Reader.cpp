@@ -55,17 +55,21 @@ bool CArchiveWriter::RetrieveStreamingData(SChannel& channel)
     const SocketStatus status = socket.ReceiveNow();
     while (!channel.ended)
     {
-        const SPacketScan scan = ScanExportPacket(socket.Peek());
-        if (scan.packet && !HandlePacket(channel, *scan.packet))
+        size_t consumed = 0;
+        const CPacketReader::Result result = channel.reader.Read(socket.Peek(), consumed);
+        if (const auto* packet = std::get_if<SMediaPacket>(&result); packet && !HandlePacket(channel, *packet))
             return false;
-        socket.Consume(scan.consumed);
-        if (!scan.packet)
+        if (const auto* rejection = std::get_if<SPacketRejection>(&result))
+            LOG(LOG_DEBUG, "ArchiveWriter: packet of channel %d refused: %s", channel.channel + 1,
+                FaultName(rejection->fault));
+        socket.Consume(consumed);
+        if (std::holds_alternative<CPacketReader::SNeedMore>(result))
             break;
     }
     if (channel.ended || status == SocketStatus::Ok || status == SocketStatus::TimedOut)
         return true;
-    const std::span<const uint8_t> rest = socket.Peek();
-    const bool insidePacket = rest.size() >= 2 && rest[0] == 'Q' && rest[1] == 'Z';
+    // What is left begins a packet.
+    const bool insidePacket = socket.Peek().size() > 1;
     if (status == SocketStatus::Closed && !insidePacket)
         return EndChannel(channel);
     LOG(LOG_WARNING, "closesocket Errorcode=%d.", socket.LastError());
@@ -73,20 +77,22 @@ bool CArchiveWriter::RetrieveStreamingData(SChannel& channel)
     return false;
 }
 
-bool CArchiveWriter::HandlePacket(SChannel& channel, const SExportPacket& packet)
+bool CArchiveWriter::HandlePacket(SChannel& channel, const SMediaPacket& packet)
 {
+    if (packet.type == EPacketType::Segment)
+        return true;
     m_noFrameYet = false;
-    if (packet.kind == PacketKind::Audio)
+    if (packet.type == EPacketType::Audio)
     {
         WriteAudioItem(channel, packet);
         return true;
     }
-    if (!channel.continuity.Accept(packet.sequence, packet.frameType == 1))
+    if (!channel.continuity.Accept(packet.IsKeyFrame(), packet.sequence))
     {
         LOG(LOG_DEBUG, "ArchiveWriter:sequence is not continuous.");
         return true;
     }
-    const int64_t time = packet.unixMilliseconds;
+    const int64_t time = int64_t{packet.time.seconds} * 1000 + packet.time.milliseconds;
     if (m_mode == awmLive && !m_liveEnd)
     {
         m_liveEnd = time + g_durations.liveExportLength.count();
@@ -98,23 +104,20 @@ bool CArchiveWriter::HandlePacket(SChannel& channel, const SExportPacket& packet
         UpdateProgress(time);
         return EndChannel(channel);
     }
-    if (!WriteVideoItem(channel, packet))
+    if (!WriteVideoItem(channel, packet, time))
         return false;
     UpdateProgress(time);
     return true;
 }
 
-bool CArchiveWriter::WriteVideoItem(SChannel& channel, const SExportPacket& packet)
+bool CArchiveWriter::WriteVideoItem(SChannel& channel, const SMediaPacket& packet, int64_t milliseconds)
 {
-    const DATE date = UnixMillisecondsToDate(packet.unixMilliseconds);
-    const DstState dst = m_context.proxyData->GetTimeConverter()->IsDateInDst(date);
-    const STickTime time =
-        UnitTime(packet.unixMilliseconds, m_zoneSeconds, dst == DstState::Inside || dst == DstState::LastHour);
-    const bool key = packet.frameType == 1;
+    const DstState dst = m_converter->IsDateInDst(UnixMillisecondsToDate(milliseconds));
+    const STickTime time = UnitTime(milliseconds, m_zoneSeconds, dst == DstState::Inside || dst == DstState::LastHour);
     std::optional<SFinishedGop> closed;
     try
     {
-        closed = channel.gop->AddVideo(key, time, packet.eventFlags, packet.payload);
+        closed = channel.gop->AddVideo(packet.frameKind - 1, time, packet.eventFlags & 0xFFF, packet.payload);
         if (closed)
             channel.stream->WriteGop(*closed);
     }
@@ -127,13 +130,13 @@ bool CArchiveWriter::WriteVideoItem(SChannel& channel, const SExportPacket& pack
     return true;
 }
 
-void CArchiveWriter::WriteAudioItem(SChannel& channel, const SExportPacket& packet)
+void CArchiveWriter::WriteAudioItem(SChannel& channel, const SMediaPacket& packet)
 {
     if (packet.audioEncoding != static_cast<int>(AudioLaw::MuLaw) &&
         packet.audioEncoding != static_cast<int>(AudioLaw::ALaw))
         return;
-    channel.gop->AddAudio(UnitTime(packet.unixMilliseconds), m_audioRate, static_cast<AudioLaw>(packet.audioEncoding),
-                          packet.payload);
+    const int64_t time = int64_t{packet.time.seconds} * 1000 + packet.time.milliseconds;
+    channel.gop->AddAudio(UnitTime(time), m_audioRate, static_cast<AudioLaw>(packet.audioEncoding), packet.payload);
 }
 
 bool CArchiveWriter::FlushGop(SChannel& channel)

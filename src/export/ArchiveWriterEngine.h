@@ -8,11 +8,11 @@
 #pragma once
 
 #include "device/connection/Interfaces.h"
-#include "export/ExportPacket.h"
 #include "export/ExportRules.h"
 #include "export/Gop.h"
 #include "export/RecordingStream.h"
 #include "search/Interfaces.h"
+#include "streaming/packet/Continuity.h"
 
 #include <array>
 #include <atomic>
@@ -98,7 +98,8 @@ private:
     {
         int channel = 0;
         std::unique_ptr<CMySocket> socket;
-        CContinuity continuity;
+        CPacketReader reader{ExportPacketRules()};
+        CVideoContinuity continuity;
         std::unique_ptr<CGopBuilder> gop;
         std::unique_ptr<CRecordingStream> stream;
         bool ended = false;
@@ -131,9 +132,9 @@ private:
     void ReadStreams();
     /// False when the export cannot go on.
     bool RetrieveStreamingData(SChannel& channel);
-    bool HandlePacket(SChannel& channel, const SExportPacket& packet);
-    bool WriteVideoItem(SChannel& channel, const SExportPacket& packet);
-    void WriteAudioItem(SChannel& channel, const SExportPacket& packet);
+    bool HandlePacket(SChannel& channel, const SMediaPacket& packet);
+    bool WriteVideoItem(SChannel& channel, const SMediaPacket& packet, int64_t milliseconds);
+    void WriteAudioItem(SChannel& channel, const SMediaPacket& packet);
     bool FlushGop(SChannel& channel);
     bool EndChannel(SChannel& channel);
     void UpdateProgress(int64_t time);
@@ -185,5 +186,6 @@ private:
     std::optional<CExportProgress> m_progress;
     std::optional<int64_t> m_liveEnd; ///< Unix milliseconds; fixed by the first frame of a live export
     int m_zoneSeconds = 0;
+    CRefPtr<IiTimeConverter> m_converter;
     uint32_t m_audioRate = 8000;
 };

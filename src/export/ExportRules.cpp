@@ -16,6 +16,11 @@ std::string LiveStreamPath(int channel)
     return "cgi-bin/realmonitor.cgi?action=getStream&channel=" + std::to_string(channel + 1) + "&subtype=0";
 }
 
+SPacketRules ExportPacketRules()
+{
+    return {.maxAudioPayload = 262144, .checkVideoPayload = false, .segments = true};
+}
+
 bool IsNothingToPlay(int httpStatus)
 {
     return httpStatus != 0 && httpStatus != 401 && httpStatus != 403 && httpStatus < 500;

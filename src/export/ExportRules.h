@@ -1,6 +1,8 @@
 /// The export's requests to the recorder and the decisions that it makes from values alone. Any thread may call.
 #pragma once
 
+#include "streaming/packet/PacketReader.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,6 +11,10 @@
 std::string PlaybackStreamPath(int channel, const std::string& start, const std::string& end);
 std::string PlayControlPath(const std::string& streamId);
 std::string LiveStreamPath(int channel);
+
+/// What an export takes from the recorder's stream: audio payloads of up to 256 KiB, pictures unchecked, and the
+/// segment records read whole, so that a stream that ends inside one is seen to have broken.
+SPacketRules ExportPacketRules();
 
 /// Whether a playback request's failure says that the recorder has nothing to play in the window, which is no
 /// failure of the export: an answer whose status is neither a refusal of the account nor a fault of the recorder.

@@ -3,29 +3,11 @@
 #include <algorithm>
 #include <stdexcept>
 
-bool CContinuity::Accept(std::uint32_t sequence, bool keyFrame)
-{
-    if (m_broken && !keyFrame)
-        return false;
-    if (m_broken)
-    {
-        m_broken = false;
-        m_last.reset();
-    }
-    if (m_last && sequence != *m_last + 1 && !keyFrame)
-    {
-        m_broken = true;
-        return false;
-    }
-    m_last = sequence;
-    return true;
-}
-
-std::optional<SFinishedGop> CGopBuilder::AddVideo(bool keyFrame, STickTime time, std::uint32_t eventFlags,
+std::optional<SFinishedGop> CGopBuilder::AddVideo(int frameKind, STickTime time, std::uint32_t eventFlags,
                                                   std::span<const std::uint8_t> payload)
 {
     std::optional<SFinishedGop> closed;
-    if (keyFrame)
+    if (frameKind == 0)
     {
         closed = Close();
         Open();
@@ -34,7 +16,7 @@ std::optional<SFinishedGop> CGopBuilder::AddVideo(bool keyFrame, STickTime time,
         return closed;
     if (m_bytes.size() == kGovHeaderSize)
         m_firstUnitTime = time;
-    m_flags |= AppendVideoUnit(m_bytes, time, eventFlags, payload);
+    m_flags |= AppendVideoUnit(m_bytes, time, eventFlags, frameKind, payload);
     m_lastVideoTime = time;
     return closed;
 }

@@ -1,20 +1,8 @@
-/// One exported channel's groups of pictures as they are built from the recorder's frames, and the sequence rule that
-/// decides which pictures are usable. The reader thread uses them; they are plain values.
+/// One exported channel's groups of pictures as they are built from the recorder's frames. The reader thread uses
+/// them; they are plain values.
 #pragma once
 
 #include "export/Units.h"
-
-/// Pictures after a gap in the sequence are unusable until the next key frame, which starts afresh.
-class CContinuity
-{
-public:
-    /// Whether the picture is usable.
-    bool Accept(std::uint32_t sequence, bool keyFrame);
-
-private:
-    std::optional<std::uint32_t> m_last;
-    bool m_broken = false;
-};
 
 /// A closed group of pictures: one sample of the export file.
 struct SFinishedGop
@@ -35,7 +23,8 @@ public:
     std::size_t Size() const { return m_bytes.size(); }
 
     /// Gives the group that a key frame closed.
-    std::optional<SFinishedGop> AddVideo(bool keyFrame, STickTime time, std::uint32_t eventFlags,
+    /// `frameKind` is 0 I, 1 P, 2 B.
+    std::optional<SFinishedGop> AddVideo(int frameKind, STickTime time, std::uint32_t eventFlags,
                                          std::span<const std::uint8_t> payload);
 
     /// Sound too long for one unit is split over several. False when no group is open.

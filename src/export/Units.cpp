@@ -1,12 +1,13 @@
 #include "export/Units.h"
 
+#include "streaming/packet/StartCodes.h"
+
 #include <algorithm>
 #include <stdexcept>
 
 namespace
 {
 constexpr std::uint8_t kVideoMarker[kVideoMarkerSize] = {'R', 'Z', 'U', 'N', 'I', 'T'};
-constexpr std::uint8_t kStartCode[] = {0, 0, 0, 1};
 
 template <class Value>
 void Put(std::span<std::uint8_t> bytes, std::size_t at, Value value)
@@ -124,7 +125,7 @@ std::uint8_t VideoUnitFlags(std::uint32_t eventFlags)
     return flags;
 }
 
-std::uint8_t AppendVideoUnit(Bytes& out, STickTime time, std::uint32_t eventFlags,
+std::uint8_t AppendVideoUnit(Bytes& out, STickTime time, std::uint32_t eventFlags, int frameKind,
                              std::span<const std::uint8_t> payload)
 {
     const std::size_t length = kUnitHeaderSize + kVideoMarkerSize + payload.size();
@@ -135,7 +136,7 @@ std::uint8_t AppendVideoUnit(Bytes& out, STickTime time, std::uint32_t eventFlag
         out, {.time = time, .type = UnitType::Video, .flags = flags, .length = static_cast<std::uint32_t>(length)});
     std::ranges::copy(kVideoMarker, unit.begin() + kUnitHeaderSize);
     std::ranges::copy(payload, unit.begin() + kUnitHeaderSize + kVideoMarkerSize);
-    PatchStartCodesToLengths(unit.subspan(kUnitHeaderSize + kVideoMarkerSize));
+    PatchVideoNalDelimiters(unit.subspan(kUnitHeaderSize + kVideoMarkerSize), frameKind);
     return flags;
 }
 
@@ -177,21 +178,4 @@ std::int16_t G711MuLawToLinear(std::uint8_t value)
     value = static_cast<std::uint8_t>(~value);
     const int magnitude = (((value & 0x0F) << 3) + kBias) << ((value >> 4) & 7);
     return static_cast<std::int16_t>(value & 0x80 ? kBias - magnitude : magnitude - kBias);
-}
-
-void PatchStartCodesToLengths(std::span<std::uint8_t> payload)
-{
-    const auto next = [&](std::span<std::uint8_t>::iterator from) {
-        return std::search(from, payload.end(), std::begin(kStartCode), std::end(kStartCode));
-    };
-    auto code = next(payload.begin());
-    while (code != payload.end())
-    {
-        const auto unit = code + sizeof kStartCode;
-        const auto following = next(unit);
-        const auto length = static_cast<std::uint32_t>(following - unit);
-        for (int i = 0; i < 4; ++i)
-            code[i] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
-        code = following;
-    }
 }

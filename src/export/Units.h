@@ -65,8 +65,9 @@ STickTime UnitTime(std::int64_t unixMilliseconds, int zoneSeconds = 0, bool inDs
 /// The unit flags of a picture with the recorder's event flags.
 std::uint8_t VideoUnitFlags(std::uint32_t eventFlags);
 
-/// Appends a picture behind its unit header and marker, its start codes turned into lengths. Gives the unit's flags.
-std::uint8_t AppendVideoUnit(Bytes& out, STickTime time, std::uint32_t eventFlags,
+/// Appends a picture behind its unit header and marker, its start codes turned into lengths; `frameKind` is 0 I,
+/// 1 P, 2 B. Gives the unit's flags.
+std::uint8_t AppendVideoUnit(Bytes& out, STickTime time, std::uint32_t eventFlags, int frameKind,
                              std::span<const std::uint8_t> payload);
 
 /// Appends at most `kMaxAudioSamples` G.711 bytes, expanded to 16-bit samples behind the audio descriptor. Gives the
@@ -76,7 +77,3 @@ std::uint8_t AppendAudioUnit(Bytes& out, STickTime time, std::uint32_t rate, Aud
 
 std::int16_t G711ALawToLinear(std::uint8_t value);
 std::int16_t G711MuLawToLinear(std::uint8_t value);
-
-/// Turns every four-byte start code of an H.264 or H.265 picture into the length of the NAL unit behind it, as a
-/// 32-bit big-endian number. Bytes before the first start code stay as they are.
-void PatchStartCodesToLengths(std::span<std::uint8_t> payload);

@@ -28,7 +28,7 @@ TEST(Units, APictureIsItsHeaderMarkerAndPayloadWithLengthsForStartCodes)
     std::ranges::copy(codes, payload.begin());
     Bytes unit;
     const STickTime time = UnitTime(1'700'000'000'123, 3600, true);
-    EXPECT_EQ(AppendVideoUnit(unit, time, 0b101, payload), 0x01 | 0x04 | 0x40);
+    EXPECT_EQ(AppendVideoUnit(unit, time, 0b101, 0, payload), 0x01 | 0x04 | 0x40);
 
     ASSERT_EQ(unit.size(), 1042u);
     const std::optional<SUnitHeader> header = ParseUnitHeader(unit);
@@ -110,21 +110,6 @@ TEST(Units, AGovHeaderCarriesTheNamesAndTheGroupsTotals)
     EXPECT_FALSE(ParseGovHeader(std::span(header).first(123)));
 }
 
-TEST(Continuity, AGapDropsPicturesUpToTheNextKeyFrameWhichIsKept)
-{
-    struct Case
-    {
-        std::uint32_t sequence;
-        bool key;
-        bool accepted;
-    };
-    const Case cases[] = {{7, true, true},  {8, false, true},  {10, false, false}, {11, false, false},
-                          {12, true, true}, {13, false, true}, {20, true, true},   {21, false, true}};
-    CContinuity continuity;
-    for (const Case& c : cases)
-        EXPECT_EQ(continuity.Accept(c.sequence, c.key), c.accepted) << c.sequence;
-}
-
 /// The units of a group, as its GOV header announces them.
 std::vector<SUnitHeader> UnitsOf(const SFinishedGop& gop)
 {
@@ -148,13 +133,13 @@ TEST(GopBuilder, AKeyFrameClosesTheGroupBeforeItAndCloseEndsTheLast)
     CGopBuilder builder({.channel = 1, .cameraName = u"Yard"});
     const Bytes picture(100, 1);
     const Bytes sound(kMaxAudioSamples + 10, 0xD5);
-    EXPECT_FALSE(builder.AddVideo(false, UnitTime(0), 0, picture)) << "nothing before the first key frame";
+    EXPECT_FALSE(builder.AddVideo(1, UnitTime(0), 0, picture)) << "nothing before the first key frame";
     EXPECT_FALSE(builder.AddAudio(UnitTime(0), 8000, AudioLaw::ALaw, sound));
-    EXPECT_FALSE(builder.AddVideo(true, UnitTime(40), 0, picture));
+    EXPECT_FALSE(builder.AddVideo(0, UnitTime(40), 0, picture));
     EXPECT_TRUE(builder.AddAudio(UnitTime(40), 8000, AudioLaw::ALaw, sound));
-    EXPECT_FALSE(builder.AddVideo(false, UnitTime(80), 2, picture));
+    EXPECT_FALSE(builder.AddVideo(1, UnitTime(80), 2, picture));
 
-    const std::optional<SFinishedGop> first = builder.AddVideo(true, UnitTime(120), 0, picture);
+    const std::optional<SFinishedGop> first = builder.AddVideo(0, UnitTime(120), 0, picture);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->firstUnitTime, UnitTime(40));
     const std::vector<SUnitHeader> units = UnitsOf(*first);
