@@ -327,4 +327,40 @@ TEST_F(ArchiveWriter, AWriterOfALostConnectionSaysSoAtOnce)
     ASSERT_TRUE(WaitForStatus(writer, awsConnectionLost));
     EXPECT_EQ(writer->StartRecording(), E_FAIL);
 }
+
+TEST_F(ArchiveWriter, EstimatesTheSizeOfTheSelectedChannelsInBytes)
+{
+    const rig::FrameTime start = Minute(m_recorder.Now()) - 60min;
+    const auto second = [](rig::FrameTime time) { return std::chrono::floor<std::chrono::seconds>(time); };
+    m_recorder.AddRecordings({{.channel = 0, .start = second(start), .end = second(start + 1h), .bytes = 3'600'000},
+                              {.channel = 1, .start = second(start), .end = second(start + 1h), .bytes = 3'600'000},
+                              {.channel = 3, .start = second(start), .end = second(start + 1h), .bytes = 7'200'000}});
+    m_windowStart = start + 30min;
+    m_windowEnd = start + 2h;
+    Connect();
+    const auto writer = MakeWriter(awmPlayback, {0, 3});
+    rig::EventSink events(writer, __uuidof(_IArchiveWriterEvents));
+    ASSERT_EQ(writer->StartSizeEstimation(), S_OK);
+    ASSERT_TRUE(events.WaitFor(kSizeEstimation));
+    EXPECT_EQ(Read(writer, &IArchiveWriter::get_Status), awsCompleted);
+    EXPECT_EQ(events.Events(kSizeEstimation)[0].arguments.at(1).ullVal, (1757u + 3515u) * 1024);
+    const std::vector<rig::FiredEvent> all = events.Events();
+    ASSERT_GE(all.size(), 2u);
+    EXPECT_EQ(all[all.size() - 2].id, kEstimationProgress);
+    EXPECT_EQ(all[all.size() - 2].Number(1), 100);
+    EXPECT_EQ(writer->StartRecording(), E_FAIL);
+}
+
+TEST_F(ArchiveWriter, AnEstimationThatCannotSearchFails)
+{
+    m_recorder.Configure(
+        [](rig::RecorderOptions& options) { options.accounts[0].rights = rig::AllRights({"Record"}); });
+    Connect();
+    const auto writer = MakeWriter(awmPlayback, {0});
+    rig::EventSink events(writer, __uuidof(_IArchiveWriterEvents));
+    ASSERT_EQ(writer->StartSizeEstimation(), S_OK);
+    ASSERT_TRUE(events.WaitFor(kEstimationProgress, [](const rig::FiredEvent& e) { return e.Number(1) == 100; }));
+    EXPECT_EQ(Read(writer, &IArchiveWriter::get_Status), awsFailure);
+    EXPECT_EQ(events.Count(kSizeEstimation), 0u);
+}
 } // namespace
