@@ -21,6 +21,9 @@ public:
     /// For `select`. Ask it only while `HasBuffered` is false.
     SOCKET Handle() const { return m_socket->handle; }
 
+    /// The reply's header, its blank line included.
+    const std::string& Header() const { return m_header; }
+
     /// Whether bytes that came with the header are still to be received.
     bool HasBuffered() const { return !m_buffered.empty(); }
 

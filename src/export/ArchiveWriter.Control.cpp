@@ -141,9 +141,11 @@ void CArchiveWriter::ControlThread()
 {
     if (m_connectionLost)
     {
+        {
+            const CScopedLock lock(m_mailboxLock);
+            m_hasJob = true;
+        }
         m_status = awsConnectionLost;
-        const CScopedLock lock(m_mailboxLock);
-        m_hasJob = true;
         return;
     }
     while (!m_stop.IsSet())
@@ -169,6 +171,11 @@ void CArchiveWriter::ControlThread()
 /// False when the job has ended.
 bool CArchiveWriter::RunCommand(Command command)
 {
+    {
+        // Whatever the command, no later start is to be taken: a host that sees the status change may try one.
+        const CScopedLock lock(m_mailboxLock);
+        m_hasJob = true;
+    }
     const ArchiveWriterStatusEnum status = m_status;
     switch (command)
     {

@@ -46,9 +46,8 @@ std::optional<SFinishedGop> CGopBuilder::Close()
     header.flags = m_flags;
     header.lastVideoTime = m_lastVideoTime;
     std::ranges::copy(WriteGovHeader(header), m_bytes.begin());
-    SFinishedGop gop{std::move(m_bytes), m_firstUnitTime};
-    m_bytes = {};
-    return gop;
+    m_closed.swap(m_bytes);
+    return SFinishedGop{m_closed, m_firstUnitTime};
 }
 
 void CGopBuilder::Open()

@@ -7,7 +7,9 @@
 /// A closed group of pictures: one sample of the export file.
 struct SFinishedGop
 {
-    Bytes bytes; ///< The GOV header, which describes exactly the units behind it, and the units.
+    /// The GOV header, which describes exactly the units behind it, and the units. Good until the builder closes its
+    /// next group.
+    std::span<const std::uint8_t> bytes;
     STickTime firstUnitTime;
 };
 
@@ -38,7 +40,9 @@ private:
 
     const SGovHeader m_names;
     bool m_open = false;
+    /// Both keep their room from group to group, so that a long export touches no new memory.
     Bytes m_bytes;
+    Bytes m_closed;
     std::uint32_t m_flags = 0;
     STickTime m_firstUnitTime;
     STickTime m_lastVideoTime;

@@ -1,6 +1,5 @@
 #include "export/RecordingStream.h"
 
-#include "com/ByteArray.h"
 #include "com/Strings.h"
 #include "runtime/Log.h"
 
@@ -13,6 +12,34 @@ std::int64_t Base2000TimeOf(STickTime time)
 {
     return static_cast<std::int64_t>(TicksTo100ns(time.Ticks())) - k1601To2000;
 }
+
+/// A byte array that lends the host the bytes of a group for the length of one call, rather than a copy of them.
+class CBorrowedByteArray
+{
+public:
+    explicit CBorrowedByteArray(std::span<const uint8_t> bytes)
+    {
+        Check(SafeArrayAllocDescriptorEx(VT_UI1, 1, &m_array));
+        m_array->cbElements = 1;
+        m_array->fFeatures |= FADF_STATIC | FADF_FIXEDSIZE;
+        m_array->rgsabound[0] = {static_cast<ULONG>(bytes.size()), 0};
+        m_array->pvData = const_cast<uint8_t*>(bytes.data());
+    }
+
+    ~CBorrowedByteArray()
+    {
+        m_array->pvData = nullptr;
+        SafeArrayDestroyDescriptor(m_array);
+    }
+
+    CBorrowedByteArray(const CBorrowedByteArray&) = delete;
+    CBorrowedByteArray& operator=(const CBorrowedByteArray&) = delete;
+
+    SAFEARRAY* Get() const { return m_array; }
+
+private:
+    SAFEARRAY* m_array = nullptr;
+};
 } // namespace
 
 void CRecordingStream::AddStream(const std::wstring& name, const std::string& description)
@@ -52,8 +79,8 @@ void CRecordingStream::WriteGop(const SFinishedGop& gop)
         fail("QorvMediaFileSample/SetTimestamp failed.", result);
     if (const HRESULT result = sample->SetFlags(0, -1, -1); FAILED(result))
         fail("QorvMediaFileSample/SetFlags failed.", result);
-    const SafeArrayPtr payload = MakeByteArray(gop.bytes);
-    if (const HRESULT result = sample->SetPayloadData(payload.get()); FAILED(result))
+    const CBorrowedByteArray payload(gop.bytes);
+    if (const HRESULT result = sample->SetPayloadData(payload.Get()); FAILED(result))
         fail("QorvMediaFileSample/SetPayloadData failed.", result);
     Check(m_writer->WriteSample(m_channel, sample.Get()));
 }

@@ -132,11 +132,14 @@ std::uint8_t AppendVideoUnit(Bytes& out, STickTime time, std::uint32_t eventFlag
     if (length > UINT32_MAX)
         throw std::length_error("picture too large for a unit");
     const std::uint8_t flags = VideoUnitFlags(eventFlags);
-    const std::span<std::uint8_t> unit = AppendUnit(
-        out, {.time = time, .type = UnitType::Video, .flags = flags, .length = static_cast<std::uint32_t>(length)});
-    std::ranges::copy(kVideoMarker, unit.begin() + kUnitHeaderSize);
-    std::ranges::copy(payload, unit.begin() + kUnitHeaderSize + kVideoMarkerSize);
-    PatchVideoNalDelimiters(unit.subspan(kUnitHeaderSize + kVideoMarkerSize), frameKind);
+    const std::size_t at = out.size();
+    const auto header = WriteUnitHeader(
+        {.time = time, .type = UnitType::Video, .flags = flags, .length = static_cast<std::uint32_t>(length)});
+    // Appended rather than resized into, so that no byte is written twice.
+    out.insert(out.end(), header.begin(), header.end());
+    out.insert(out.end(), std::begin(kVideoMarker), std::end(kVideoMarker));
+    out.insert(out.end(), payload.begin(), payload.end());
+    PatchVideoNalDelimiters(std::span(out).subspan(at + kUnitHeaderSize + kVideoMarkerSize), frameKind);
     return flags;
 }
 
