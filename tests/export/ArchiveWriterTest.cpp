@@ -183,6 +183,7 @@ class ArchiveWriterInterrupted : public ArchiveWriter, public testing::WithParam
 {
 public:
     void Stall() { m_recorder.Fail("getOutState", rig::Fault::Stall()); }
+    void Break() { m_recorder.WaitForStream(rig::StreamType::Playback, 2)->Reset(); }
 };
 
 TEST_P(ArchiveWriterInterrupted, EndsWithItsStatusAndKeepsOrDeletesTheFile)
@@ -221,6 +222,9 @@ INSTANTIATE_TEST_SUITE_P(
                                  [](auto& test, const auto&) { static_cast<ArchiveWriterInterrupted&>(test).Stall(); },
                                  awsConnectionLost, false},
                     Interruption{"FailingWriter", [](auto&, const auto&) { rig::Control().FailSampleWrites(0); },
+                                 awsFailure, false},
+                    Interruption{"BrokenStream",
+                                 [](auto& test, const auto&) { static_cast<ArchiveWriterInterrupted&>(test).Break(); },
                                  awsFailure, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -316,6 +320,34 @@ TEST_F(ArchiveWriter, ExportsTheLiveStreamUpToTheEndTime)
     EXPECT_GT(sent.size(), 20u);
     EXPECT_TRUE(Pictures(gops) == sent);
     EXPECT_THAT(m_recorder.Paths("realmonitor.cgi"), ElementsAre(testing::HasSubstr("channel=1&subtype=0")));
+}
+
+TEST_F(ArchiveWriter, ALiveExportEndsItsLengthAfterItsFirstFrame)
+{
+    g_durations.liveExportLength = 4s;
+    m_recorder.Configure([](rig::RecorderOptions& options) { options.live.pace = rig::Pace::FlatOut; });
+    Connect();
+    m_windowStart = m_recorder.Now() - 1min;
+    m_windowEnd = m_recorder.Now() + 1h;
+    const auto writer = MakeWriter(awmLive, {1});
+    ASSERT_EQ(writer->StartRecording(), S_OK);
+    ASSERT_TRUE(WaitForStatus(writer, awsCompleted));
+    const std::vector<rig::ExportGop> gops = Gops(File(), 1);
+    EXPECT_EQ(Pictures(gops).size(), 100u) << "four seconds of pictures";
+}
+
+TEST_F(ArchiveWriter, AnEstimationWhoseSearchFailsFails)
+{
+    Record();
+    m_recorder.Fail("FileFindHelper.cgi?action=startFind", rig::Fault::Refuse());
+    Connect();
+    const auto writer = MakeWriter(awmPlayback, {0, 1});
+    ASSERT_EQ(writer->StartSizeEstimation(), S_OK);
+    ASSERT_TRUE(rig::PumpUntil([&] {
+        const auto status = Read(writer, &IArchiveWriter::get_Status);
+        return status != awsEstimating && status != awsInitialized;
+    }));
+    EXPECT_EQ(Read(writer, &IArchiveWriter::get_Status), awsFailure);
 }
 
 TEST_F(ArchiveWriter, AWriterOfALostConnectionSaysSoAtOnce)
