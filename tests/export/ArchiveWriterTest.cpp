@@ -77,6 +77,17 @@ protected:
         return rig::PumpUntil([&] { return Read(writer, &IArchiveWriter::get_Status) == status; });
     }
 
+    /// The status in which the writer's job ends; initialized when it does not end.
+    [[nodiscard]] static ArchiveWriterStatusEnum WaitForEnd(const ComPtr<IArchiveWriter>& writer)
+    {
+        ArchiveWriterStatusEnum status = awsInitialized;
+        (void)rig::PumpUntil([&] {
+            status = Read(writer, &IArchiveWriter::get_Status);
+            return status != awsInitialized && status != awsEstimating && status != awsRecording;
+        });
+        return status;
+    }
+
     rig::MediaFileContent File() const
     {
         const std::optional<rig::MediaFileContent> content = rig::ReadMediaFile(m_file.wstring());
@@ -265,11 +276,7 @@ TEST_P(ArchiveWriterAnswered, AChannelThatHasNothingToPlayIsNoFailureUnlikeARefu
     Connect();
     const auto writer = MakeWriter(awmPlayback, {0, 1});
     ASSERT_EQ(writer->StartRecording(), S_OK);
-    ASSERT_TRUE(rig::PumpUntil([&] {
-        const auto status = Read(writer, &IArchiveWriter::get_Status);
-        return status != awsRecording && status != awsInitialized;
-    }));
-    EXPECT_EQ(Read(writer, &IArchiveWriter::get_Status), GetParam().status);
+    EXPECT_EQ(WaitForEnd(writer), GetParam().status);
     EXPECT_EQ(std::filesystem::exists(m_file), GetParam().fileKept);
 }
 
@@ -343,11 +350,7 @@ TEST_F(ArchiveWriter, AnEstimationWhoseSearchFailsFails)
     Connect();
     const auto writer = MakeWriter(awmPlayback, {0, 1});
     ASSERT_EQ(writer->StartSizeEstimation(), S_OK);
-    ASSERT_TRUE(rig::PumpUntil([&] {
-        const auto status = Read(writer, &IArchiveWriter::get_Status);
-        return status != awsEstimating && status != awsInitialized;
-    }));
-    EXPECT_EQ(Read(writer, &IArchiveWriter::get_Status), awsFailure);
+    EXPECT_EQ(WaitForEnd(writer), awsFailure);
 }
 
 TEST_F(ArchiveWriter, AWriterOfALostConnectionSaysSoAtOnce)
