@@ -1,6 +1,7 @@
 #include "proxy/AudioInput.h"
 
 #include "runtime/Log.h"
+#include "streaming/live/LiveDataStreams.h"
 
 STDMETHODIMP CoAudioInput::get_Stream(IDataStream** stream)
 {
@@ -20,5 +21,6 @@ STDMETHODIMP CoAudioInput::get_Name(BSTR* name)
 
 ComPtr<IDataStream> CoAudioInput::CreateStreamChain()
 {
-    Throw(E_NOTIMPL);
+    const auto stream = CoDataStreamLiveAudio::Create(m_init.context, m_init.index);
+    return WrapForHost(stream.Get());
 }

@@ -2,6 +2,7 @@
 
 #include "proxy/CameraController.h"
 #include "runtime/Log.h"
+#include "streaming/live/LiveDataStreams.h"
 
 namespace
 {
@@ -135,5 +136,8 @@ ComPtr<ICameraController> CoVideoInput::CameraController()
 
 ComPtr<IDataStream> CoVideoInput::CreateStreamChain()
 {
-    Throw(E_NOTIMPL);
+    SStreamContext context{m_init.context};
+    context.owner = CameraController();
+    const auto stream = CoDataStreamLiveVideo::Create(context, m_init.index);
+    return WrapForHost(stream.Get());
 }

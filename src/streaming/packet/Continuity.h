@@ -25,8 +25,10 @@ public:
     std::uint32_t Last() const { return m_last; }
     bool Broken() const { return m_broken; }
 
-    /// A new stream: the next P frame must follow sequence 0, so it starts at an I frame.
+    /// Forgets the last frame: the next P frame must have sequence 1.
     void Reset() { *this = {}; }
+    /// Waits for the next I frame, as after a gap.
+    void Break() { m_broken = true; }
 
 private:
     std::uint32_t m_last = 0;

@@ -1,0 +1,97 @@
+#include "streaming/live/LiveStream.h"
+
+#include "runtime/Log.h"
+
+namespace
+{
+constexpr GUID kVideoType = {0xC22856B1, 0xAF2D, 0x456F, {0x87, 0xD4, 0x1D, 0x29, 0xAA, 0x00, 0xB5, 0xE9}};
+constexpr GUID kAudioType = {0x7DA4C433, 0x20F0, 0x4760, {0x9A, 0xB0, 0x11, 0x65, 0x0F, 0xC7, 0x0B, 0x9D}};
+constexpr GUID kMetadataType = {0xCD8DAD3D, 0xC921, 0x46C4, {0x8C, 0xB3, 0xD8, 0xD6, 0xDD, 0x9F, 0x96, 0x59}};
+} // namespace
+
+STDMETHODIMP CoLiveStream::StartStreaming()
+{
+    LOG_CALL();
+    return Call([&] {
+        m_started = true;
+        if (m_starts++ == 0)
+            Enable();
+    });
+}
+
+STDMETHODIMP CoLiveStream::StopStreaming()
+{
+    LOG_CALL();
+    return Call([&] {
+        // A stop without a start has nothing to undo.
+        if (m_starts == 0 || --m_starts > 0)
+            return;
+        m_started = false;
+        Disable();
+    });
+}
+
+STDMETHODIMP CoLiveStream::RequestKeyItem()
+{
+    return Call([] {});
+}
+
+STDMETHODIMP CoLiveStream::get_LogicalType(GUID* type)
+{
+    return Get(type, [&] {
+        return m_kind == skAudio ? kAudioType : m_kind == skMetadata ? kMetadataType : kVideoType;
+    });
+}
+
+STDMETHODIMP CoLiveStream::get_StreamURL(BSTR* url)
+{
+    return Get(url, [] { return _bstr_t(L"URL"); });
+}
+
+STDMETHODIMP CoLiveStream::get_SourceID(BSTR* id)
+{
+    return Get(id, [] { return _bstr_t(L"SOURCE"); });
+}
+
+void CoLiveStream::Enable()
+{
+    m_streamer = GetOrCreateLiveStreamer(m_context);
+    m_streamer->AddListener(this, m_channel, m_kind);
+    if (m_kind == skAudio)
+    {
+        m_streamer->EnableAudioStream(m_channel);
+        LOG(LOG_OPERATE, "Enable audio stream, channel=%d.", m_channel);
+    }
+    else
+    {
+        m_streamer->EnableVideoStream(m_channel, m_encoder);
+        LOG(LOG_OPERATE, "Enable video stream, channel=%d.lEnclder=%d", m_channel, m_encoder);
+    }
+}
+
+void CoLiveStream::Disable()
+{
+    if (m_kind == skAudio)
+        m_streamer->DisableAudioStream(m_channel);
+    else
+        m_streamer->DisableVideoStream(m_channel);
+    LOG(LOG_OPERATE, "Disable video stream, channel=%d.", m_channel);
+    m_streamer->RemoveListener(this);
+    m_streamer.Release();
+}
+
+void CoLiveStream::FinalRelease()
+{
+    // Nobody else can reach the stream any more, so it needs no lock to stop.
+    m_started = false;
+    if (m_streamer)
+        Disable();
+}
+
+void CoLiveStream::Pass(int channel, StreamKind kind, IOpenStreamItems* items)
+{
+    if (kind != m_kind || channel != m_channel || !m_started)
+        return;
+    ForEachSink<IOpenLiveStreamEvents2>(
+        [&](IOpenLiveStreamEvents2& sink) { sink.NewItemsArrived(static_cast<IOpenLiveStream2*>(this), items); });
+}

@@ -1,0 +1,298 @@
+// The data thread: opening the channels' streams, reading them and handing the items on.
+
+#include "streaming/live/LiveStreamer.h"
+#include "runtime/Durations.h"
+#include "runtime/Log.h"
+#include "runtime/Text.h"
+#include "runtime/time/DateTime.h"
+#include "streaming/StreamItemBuilder.h"
+
+#include <cstdio>
+#include <filesystem>
+
+namespace
+{
+
+/// Headers that fail their checksum are kept for the recorder's makers, up to a limit.
+constexpr std::uintmax_t kHeadFailedLimit = 1024 * 1024;
+constexpr const char* kHeadFailedFile = "Head_Failed";
+
+void KeepFailedHeader(std::span<const std::uint8_t> header)
+{
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(kHeadFailedFile, error);
+    if (!error && size + header.size() > kHeadFailedLimit)
+        return;
+    if (FILE* file = std::fopen(kHeadFailedFile, "ab"))
+    {
+        std::fwrite(header.data(), 1, header.size(), file);
+        std::fclose(file);
+    }
+}
+
+std::string PacketTimeText(const SPacketTime& time)
+{
+    return FormatDateTime(CStreamItemBuilder::TimeOf(time), true);
+}
+
+} // namespace
+
+void CLiveStreamer::Run()
+{
+    m_builder = std::make_unique<CStreamItemBuilder>(m_context.proxyData);
+    while (!m_stop)
+    {
+        m_interrupt.Clear();
+        if (m_state != ecsConnected)
+        {
+            CloseAll();
+            if (!m_stop && m_state != ecsConnected)
+                m_wake.Wait();
+            continue;
+        }
+        if (!m_configurationAsked)
+            AskConfiguration();
+
+        const std::optional<Clock::time_point> opening = MatchWishes(WishesWithoutNames());
+        std::array<CMySocket*, kMaxChannels> sockets{};
+        for (int index = 0; index < kMaxChannels; ++index)
+            sockets[index] = m_channels[index].socket.get();
+
+        std::optional<Clock::time_point> due = DropStalledPackets(Clock::now());
+        if (opening && (!due || *opening < *due))
+            due = opening;
+        const Milliseconds timeout =
+            due ? std::chrono::ceil<Milliseconds>(std::max(*due - Clock::now(), Clock::duration::zero())) : kForever;
+        const CMySocket::SReadiness readiness = CMySocket::WaitForAny(sockets, m_wake, timeout);
+        for (int index = 0; index < kMaxChannels && !m_stop; ++index)
+            if (readiness.IsReady(std::size_t(index)) && m_channels[index].socket)
+                ReadChannel(index);
+    }
+    CloseAll();
+    m_builder.reset();
+}
+
+void CLiveStreamer::AskConfiguration()
+{
+    m_configurationAsked = true;
+    const SCommandResult result = m_context.proxyData->GetCommand()->ExecuteRequest(
+        "cgi-bin/configManager.cgi?action=getConfig&name=Web", {.stop = &m_interrupt});
+    if (result.outcome == CommandOutcome::TimedOut)
+        m_configurationBlocked = true;
+}
+
+std::array<CLiveStreamer::SWanted, kMaxChannels> CLiveStreamer::WishesWithoutNames()
+{
+    std::array<SWanted, kMaxChannels> wishes;
+    const CScopedLock lock(m_lock);
+    for (int index = 0; index < kMaxChannels; ++index)
+    {
+        const SWanted& wish = m_wanted[index];
+        wishes[index] = {wish.videoUsers, wish.substream, wish.audio, wish.generation};
+    }
+    return wishes;
+}
+
+std::optional<CLiveStreamer::Clock::time_point> CLiveStreamer::MatchWishes(
+    const std::array<SWanted, kMaxChannels>& wishes)
+{
+    std::optional<Clock::time_point> next;
+    const uint32_t rights = m_context.proxyData->GetLiveRightMask();
+    for (int index = 0; index < kMaxChannels && !m_stop && m_state == ecsConnected; ++index)
+    {
+        const SWanted& wish = wishes[index];
+        SChannel& channel = m_channels[index];
+        channel.audio = wish.audio;
+        if (channel.socket && (wish.videoUsers == 0 || wish.generation != channel.generation))
+            Close(index);
+        if (channel.socket || wish.videoUsers == 0 || (rights >> index & 1) == 0 || m_configurationBlocked)
+            continue;
+        const Clock::time_point due =
+            channel.lastAttempt ? *channel.lastAttempt + g_durations.streamReopenInterval : Clock::now();
+        if (due <= Clock::now())
+            Open(index, wish);
+        else if (!next || due < *next)
+            next = due;
+    }
+    return next;
+}
+
+void CLiveStreamer::Open(int index, const SWanted& wish)
+{
+    SChannel& channel = m_channels[index];
+    channel.lastAttempt = Clock::now();
+    const std::string path = Format("cgi-bin/realmonitor.cgi?action=getStream&channel=%d&subtype=%d&session=%s",
+                                    index + 1, wish.substream, m_context.proxyData->GetSessionId().c_str());
+    LOG(LOG_DEBUG, "%s", path.c_str());
+    SStreamResult result = m_context.proxyData->GetCommand()->OpenLiveStream(path, {.stop = &m_interrupt});
+    if (!result.Succeeded() || !result.socket)
+    {
+        LOG(LOG_WARNING, "Live stream of channel %d did not open: outcome %d, status %d.", index + 1,
+            int(result.outcome), result.httpStatus);
+        return;
+    }
+    channel.socket = std::move(result.socket);
+    channel.generation = wish.generation;
+    // A stream may begin in the middle of a group of pictures, which cannot be shown without its key frame.
+    channel.continuity.Break();
+    channel.lastByte = Clock::now();
+    // The header's reply may have brought the first packets along.
+    channel.socket->MarkUnread();
+}
+
+void CLiveStreamer::Close(int index)
+{
+    SChannel& channel = m_channels[index];
+    if (channel.socket)
+        LOG(LOG_OPERATE, "delete ssl socket.pSocket=%p.", static_cast<void*>(channel.socket.get()));
+    channel.socket.reset();
+    channel.continuity.Reset();
+}
+
+void CLiveStreamer::CloseAll()
+{
+    for (int index = 0; index < kMaxChannels; ++index)
+    {
+        Close(index);
+        m_channels[index].lastAttempt.reset();
+    }
+}
+
+void CLiveStreamer::ReadChannel(int index)
+{
+    SChannel& channel = m_channels[index];
+    const SocketStatus status = channel.socket->ReceiveNow();
+    if (status == SocketStatus::Ok)
+        channel.lastByte = Clock::now();
+    for (;;)
+    {
+        std::size_t consumed = 0;
+        const CPacketReader::Result result = channel.reader.Read(channel.socket->Peek(), consumed);
+        if (const auto* packet = std::get_if<SMediaPacket>(&result))
+            HandlePacket(index, *packet);
+        else if (const auto* rejection = std::get_if<SPacketRejection>(&result))
+            HandleRejection(index, *rejection);
+        if (!channel.socket) // a packet's listener may have ended the connection
+            return;
+        channel.socket->Consume(consumed);
+        if (std::holds_alternative<CPacketReader::SNeedMore>(result))
+            break;
+    }
+    if (status == SocketStatus::Ok || status == SocketStatus::TimedOut)
+        return;
+
+    // The stream has ended or failed; it is opened again once the time has come.
+    const bool inPacket = !channel.socket->Peek().empty();
+    if (status == SocketStatus::Error && !m_stop && m_state == ecsConnected)
+    {
+        LOG(LOG_ERROR, "[%s] %s: Error while reading data!",
+            m_context.proxyData->GetConnectionUpdateData()->url.host.c_str(), "LiveStreamer");
+        if (inPacket)
+            m_context.connector->HandleConnectionProblem();
+    }
+    else
+        LOG(LOG_WARNING, "Live stream of channel %d ended.", index + 1);
+    Close(index);
+}
+
+void CLiveStreamer::HandleRejection(int index, const SPacketRejection& rejection)
+{
+    const auto& header = rejection.header;
+    const int channel = header[8] | header[9] << 8;
+    const std::uint32_t sequence = packet::ReadU32(header, 12);
+    switch (rejection.fault)
+    {
+    case EPacketFault::HeaderChecksum:
+        KeepFailedHeader(header);
+        LOG(LOG_WARNING,
+            "Head checksum is failed, ret=%d, expect check sum=%d, channel=%d, sequence number=%ld, UTC time is %s",
+            HeaderChecksum(header), header[23], channel + 1, long(sequence),
+            PacketTimeText({packet::ReadU32(header, 16), packet::ReadU16(header, 20)}).c_str());
+        break;
+    case EPacketFault::UnknownType: break; // such as a segment record, which only playback has
+    default:
+        LOG(rejection.type() == EPacketType::Audio ? LOG_WARNING : LOG_DEBUG,
+            "Packet of channel %d (stream %d), sequence %ld rejected: %s.", channel + 1, index + 1, long(sequence),
+            FaultName(rejection.fault));
+        break;
+    }
+}
+
+void CLiveStreamer::HandlePacket(int index, const SMediaPacket& packet)
+{
+    if (packet.type == EPacketType::Video)
+    {
+        HandleVideo(index, packet);
+        return;
+    }
+    LOG(LOG_DEBUG, "livestreamer-audio,channel:%d,sequnece:%ld", packet.channel + 1, long(packet.sequence));
+    if (!m_channels[index].audio)
+    {
+        LOG(LOG_WARNING, "pSocketMap->fEnableAudio is disable.");
+        return;
+    }
+    if (!HasListener(packet.channel, skAudio))
+        return;
+    const auto item = m_builder->Audio(CStreamItemBuilder::TimeOf(packet.time), AudioFrameInfo(packet), packet.payload);
+    Deliver(packet.channel, skAudio, m_builder->Collect({item.Get()}).Get());
+}
+
+void CLiveStreamer::HandleVideo(int index, const SMediaPacket& packet)
+{
+    const int channel = packet.channel;
+    LOG(LOG_DEBUG, "livestreamer,channel:%d,sequnece:%ld", channel + 1, long(packet.sequence));
+    const int codingIndex = coding::IndexOfCodec(packet.codec, m_codingIndex);
+    m_codingIndex = codingIndex;
+    m_channelCodingIndex[channel] = codingIndex;
+
+    CVideoContinuity& continuity = m_channels[index].continuity;
+    const std::uint32_t last = continuity.Last();
+    if (!continuity.Accept(packet.IsKeyFrame(), packet.sequence))
+    {
+        LOG(LOG_ERROR, "Sequence is not continuous. Last sequence is %d, current one is %d, channel is %d.\n",
+            int(last), int(packet.sequence), channel + 1);
+        return;
+    }
+
+    const SFrameInfo frame = VideoFrameInfo(packet);
+    const DATE time = CStreamItemBuilder::TimeOf(packet.time);
+    if (HasListener(channel, skMetadata))
+    {
+        std::optional<_bstr_t> camera;
+        {
+            const CScopedLock lock(m_lock);
+            camera = m_wanted[channel].cameraName;
+        }
+        const auto item = m_builder->Metadata(time, frame, packet.payload.size(), camera ? &*camera : nullptr);
+        Deliver(channel, skMetadata, m_builder->Collect({item.Get()}).Get());
+    }
+    if (HasListener(channel, skVideo))
+    {
+        const auto item = m_builder->Video(time, frame, packet.payload, codingIndex);
+        Deliver(channel, skVideo, m_builder->Collect({item.Get()}).Get());
+    }
+}
+
+std::optional<CLiveStreamer::Clock::time_point> CLiveStreamer::DropStalledPackets(Clock::time_point now)
+{
+    const Milliseconds limit =
+        m_context.connector->IsLowBandwidth() ? g_durations.packetStallLowBandwidth : g_durations.packetStall;
+    std::optional<Clock::time_point> next;
+    for (int index = 0; index < kMaxChannels; ++index)
+    {
+        SChannel& channel = m_channels[index];
+        if (!channel.socket || channel.socket->Peek().empty())
+            continue;
+        const Clock::time_point due = channel.lastByte + limit;
+        if (due <= now)
+        {
+            // The packet is lost; the next one is searched for in what comes after.
+            LOG(LOG_DEBUG, "test time - timeout %lld, ulSize=%ld, channel=%d", static_cast<long long>(limit.count()),
+                long(channel.socket->Peek().size()), index + 1);
+            channel.socket->Consume(channel.socket->Peek().size());
+        }
+        else if (!next || due < *next)
+            next = due;
+    }
+    return next;
+}

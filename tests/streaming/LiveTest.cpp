@@ -1,0 +1,384 @@
+#include "streaming/StreamItem.h"
+#include "tests/support/RecorderTest.h"
+
+#include <mutex>
+#include <thread>
+
+using rig::Read;
+using namespace std::chrono_literals;
+
+namespace
+{
+
+using Bytes = std::vector<std::uint8_t>;
+
+/// The payload with its start codes back in place of the unit lengths, as it left the recorder.
+Bytes WithStartCodes(Bytes payload)
+{
+    for (std::size_t at = 0; at + 4 <= payload.size();)
+    {
+        const std::size_t length =
+            std::size_t(payload[at]) << 24 | payload[at + 1] << 16 | payload[at + 2] << 8 | payload[at + 3];
+        payload[at] = payload[at + 1] = payload[at + 2] = 0;
+        payload[at + 3] = 1;
+        at += 4 + length;
+    }
+    return payload;
+}
+
+/// What a host's sink has received from one live stream.
+class Received
+{
+public:
+    template <class Pointer>
+    explicit Received(const Pointer& stream, std::function<void(IUnknown*)> inside = {})
+        : m_sink(stream, [this, inside](IUnknown* sender, IOpenStreamItems* items) {
+              {
+                  const std::scoped_lock lock(m_mutex);
+                  for (rig::MediaItem& item : rig::ReadItems(items))
+                      m_items.push_back(std::move(item));
+              }
+              if (inside)
+                  inside(sender);
+          })
+    {
+    }
+
+    std::vector<rig::MediaItem> Items() const
+    {
+        const std::scoped_lock lock(m_mutex);
+        return m_items;
+    }
+
+    size_t Count() const { return Items().size(); }
+
+    [[nodiscard]] bool WaitFor(size_t count) const
+    {
+        return rig::PumpUntil([&] { return Count() >= count; });
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<rig::MediaItem> m_items;
+    rig::LiveSink m_sink;
+};
+
+rig::RecorderOptions FlatOut(int pictures)
+{
+    rig::RecorderOptions options;
+    options.live.pace = rig::Pace::FlatOut;
+    options.live.pictureLimit = pictures;
+    options.channelMedia[1] = {.video = rig::Codec::H265};
+    return options;
+}
+
+class Live : public RecorderTest
+{
+protected:
+    explicit Live(rig::RecorderOptions options = FlatOut(30)) : RecorderTest(std::move(options)) {}
+
+    ComPtr<IDataStream> VideoData(long channel) const { return Read(VideoInput(channel), &IVideoInput::get_Stream); }
+
+    static ComPtr<IOpenLiveStream2> StreamOf(const ComPtr<IDataStream>& data, long index)
+    {
+        IUnknown* stream = nullptr;
+        rig::Require(Query<IOpenDataStream3>(data.Get())->GetStream(index, &stream), "GetStream");
+        return Query<IOpenLiveStream2>(Adopt(stream).Get());
+    }
+
+    ComPtr<IOpenLiveStream2> VideoStream(long channel, long index = 0) const
+    {
+        return StreamOf(VideoData(channel), index);
+    }
+
+    /// The recorder's pictures of the channel's first live stream, as many as were received.
+    std::vector<rig::Frame> SentPictures(int channel, int number = 1) const
+    {
+        return m_recorder.WaitForStream(rig::StreamType::Live, channel, number)->Sent(rig::FrameType::Video);
+    }
+};
+
+void ExpectSamePictures(const std::vector<rig::MediaItem>& received, const std::vector<rig::Frame>& sent)
+{
+    ASSERT_LE(received.size(), sent.size());
+    for (size_t index = 0; index < received.size(); ++index)
+    {
+        EXPECT_EQ(WithStartCodes(received[index].payload), sent[index].payload) << index;
+        EXPECT_EQ(received[index].flags, sent[index].IsKeyFrame() ? 1u : 2u) << index;
+    }
+}
+
+} // namespace
+
+TEST_F(Live, DeliversEveryPictureOfBothCodingsAsTheRecorderSentIt)
+{
+    Connect();
+    const auto h264 = VideoData(0);
+    const auto h265 = VideoData(1);
+    EXPECT_EQ(Read(h264, &IDataStream::get_Coding), ceH264);
+    Received first(StreamOf(h264, 0));
+    Received second(StreamOf(h265, 0));
+    ASSERT_EQ(StreamOf(h264, 0)->StartStreaming(), S_OK);
+    ASSERT_EQ(StreamOf(h265, 0)->StartStreaming(), S_OK);
+    ASSERT_TRUE(first.WaitFor(30));
+    ASSERT_TRUE(second.WaitFor(30));
+
+    const auto h264Items = first.Items();
+    const auto h265Items = second.Items();
+    ExpectSamePictures(h264Items, SentPictures(0));
+    ExpectSamePictures(h265Items, SentPictures(1));
+    EXPECT_EQ(h264Items.size(), 30u);
+    EXPECT_EQ(h264Items[0].codingType, coding::kH264);
+    EXPECT_EQ(h265Items[0].codingType, coding::kH265);
+    EXPECT_EQ(h264Items[0].flags, 1u);
+    EXPECT_TRUE(std::isnan(h264Items[0].arrivalTime));
+    // Each channel tells its own coding, whichever sent last.
+    EXPECT_EQ(Read(h264, &IDataStream::get_Coding), ceH264);
+    EXPECT_EQ(Read(h265, &IDataStream::get_Coding), ceH265);
+    EXPECT_EQ(Read(StreamOf(h264, 0), &IOpenLiveStream2::get_StreamURL), "URL");
+    EXPECT_EQ(m_recorder.Paths("realmonitor").size(), 2u);
+    EXPECT_NE(m_recorder.Paths("realmonitor")[0].find("subtype=0"), std::string::npos);
+}
+
+TEST_F(Live, AccompaniesEachPictureWithMetadataAndKeepsTheChannelWhileEitherStreams)
+{
+    Connect();
+    const auto data = VideoData(0);
+    const auto video = StreamOf(data, 0);
+    const auto metadata = StreamOf(data, 1);
+    EXPECT_EQ(StreamOf(data, 1), metadata);
+    IUnknown* none = nullptr;
+    EXPECT_EQ(Query<IOpenDataStream3>(data.Get())->GetStream(2, &none), S_OK);
+    EXPECT_EQ(none, nullptr);
+
+    Received pictures(video);
+    Received records(metadata);
+    ASSERT_EQ(metadata->StopStreaming(), S_OK); // changes nothing
+    ASSERT_EQ(metadata->StartStreaming(), S_OK);
+    ASSERT_EQ(video->StartStreaming(), S_OK);
+    ASSERT_TRUE(records.WaitFor(10));
+    ASSERT_EQ(metadata->StopStreaming(), S_OK);
+    ASSERT_TRUE(pictures.WaitFor(30));
+    EXPECT_EQ(m_recorder.OpenStreams(rig::StreamType::Live).size(), 1u);
+
+    const auto items = records.Items();
+    EXPECT_EQ(items[0].codingType, coding::kMetadata);
+    EXPECT_EQ(items[0].flags, 1u);
+    EXPECT_EQ(items[1].flags, 2u);
+    const rig::Metadata first = rig::ParseMetadata(items[0].payload);
+    EXPECT_EQ(first.cameraName, "Camera 1");
+    EXPECT_EQ(first.deviceName, "Gatehouse");
+    EXPECT_GT(first.compressionRatio, 0.0f);
+
+    ASSERT_EQ(video->StopStreaming(), S_OK);
+    ASSERT_TRUE(m_recorder.WaitForStream(rig::StreamType::Live)->WaitUntilClosed());
+}
+
+TEST_F(Live, OpensTheSecondStreamForEncoderTwo)
+{
+    Connect();
+    const auto data = VideoData(0);
+    ASSERT_EQ(data->put_Encoder(2), S_OK);
+    EXPECT_EQ(data->put_Encoder(3), E_INVALIDARG);
+    EXPECT_EQ(Read(data, &IDataStream::get_Encoder), 2);
+    const auto stream = StreamOf(data, 0);
+    Received pictures(stream);
+    ASSERT_EQ(stream->StartStreaming(), S_OK);
+    ASSERT_TRUE(pictures.WaitFor(5));
+    EXPECT_TRUE(m_recorder.WaitForStream(rig::StreamType::Live)->Info().secondStream);
+    EXPECT_NE(m_recorder.Paths("realmonitor")[0].find("subtype=1"), std::string::npos);
+}
+
+class LiveAudio : public Live
+{
+protected:
+    static rig::RecorderOptions WithSound()
+    {
+        rig::RecorderOptions options = FlatOut(20);
+        options.media.audio = rig::Codec::MuLaw;
+        return options;
+    }
+    LiveAudio() : Live(WithSound()) {}
+};
+
+TEST_F(LiveAudio, ComesWithTheChannelsVideoOnly)
+{
+    Connect();
+    const auto audioData = Read(AudioInput(0), &IAudioInput::get_Stream);
+    EXPECT_EQ(Read(AudioInput(0), &IAudioInput::get_Stream), audioData);
+    EXPECT_EQ(Read(audioData, &IDataStream::get_MediaType), mteAudio);
+    EXPECT_EQ(Read(audioData, &IDataStream::get_Coding), ceG711);
+    const auto audio = StreamOf(audioData, 0);
+    Received sound(audio);
+    ASSERT_EQ(audio->StartStreaming(), S_OK);
+    rig::PumpFor(200ms);
+    EXPECT_TRUE(m_recorder.Paths("realmonitor").empty());
+
+    const auto video = VideoStream(0);
+    ASSERT_EQ(video->StartStreaming(), S_OK);
+    ASSERT_TRUE(sound.WaitFor(20));
+    const auto sent = m_recorder.WaitForStream(rig::StreamType::Live)->Sent(rig::FrameType::Audio);
+    const auto items = sound.Items();
+    ASSERT_LE(items.size(), sent.size());
+    for (size_t index = 0; index < items.size(); ++index)
+        EXPECT_EQ(items[index].payload, sent[index].payload) << index;
+    EXPECT_EQ(items[0].codingType, coding::kMuLaw);
+    EXPECT_EQ(items[0].flags, 1u);
+}
+
+class LiveManual : public Live
+{
+protected:
+    static rig::RecorderOptions Manual()
+    {
+        rig::RecorderOptions options;
+        options.live.pace = rig::Pace::Manual;
+        return options;
+    }
+    LiveManual() : Live(Manual()) {}
+};
+
+TEST_F(LiveManual, ResumesAtTheNextKeyFrameAfterADamagedOrMissingPacket)
+{
+    Connect();
+    const auto stream = VideoStream(0);
+    Received pictures(stream);
+    ASSERT_EQ(stream->StartStreaming(), S_OK);
+    const auto recorder = m_recorder.WaitForStream(rig::StreamType::Live);
+
+    const std::vector<rig::Frame> frames = rig::Media{}.Pictures(0, 15); // key frames at 1, 6 and 11
+    rig::Bytes damaged = rig::Encode(frames[2]);
+    damaged[damaged.size() / 2] ^= 0x55;
+    recorder->Push(rig::Encode(frames[0]));
+    recorder->Push(rig::Bytes{'Q'}); // a stray byte just before a magic
+    recorder->Push(rig::Encode(frames[1]));
+    recorder->Push(damaged);
+    for (int index : {3, 4, 5, 6, 8, 9, 10, 11})
+        recorder->Push(rig::Encode(frames[index])); // 8 is missing: 9 and 10 depend on it
+    ASSERT_TRUE(pictures.WaitFor(5));
+    rig::PumpFor(100ms);
+
+    std::vector<Bytes> payloads;
+    for (const rig::MediaItem& item : pictures.Items())
+        payloads.push_back(WithStartCodes(item.payload));
+    const std::vector<Bytes> expected = {frames[0].payload, frames[1].payload,  frames[5].payload,
+                                         frames[6].payload, frames[10].payload, frames[11].payload};
+    EXPECT_EQ(payloads, expected);
+}
+
+class LiveRealTime : public Live
+{
+protected:
+    LiveRealTime() : Live(rig::RecorderOptions{}) {}
+};
+
+TEST_F(LiveRealTime, OpensTheStreamAgainAfterItEndsAndAfterTheRecorderReturns)
+{
+    Connect();
+    const auto stream = VideoStream(0);
+    Received pictures(stream);
+    ASSERT_EQ(stream->StartStreaming(), S_OK);
+    ASSERT_TRUE(pictures.WaitFor(3));
+
+    m_recorder.WaitForStream(rig::StreamType::Live, 0, 1)->End();
+    m_recorder.WaitForStream(rig::StreamType::Live, 0, 2);
+    const size_t beforeOutage = pictures.Count();
+    ASSERT_TRUE(pictures.WaitFor(beforeOutage + 3));
+
+    m_recorder.GoDown();
+    ASSERT_TRUE(WaitForState(creConnectionLost));
+    m_recorder.ComeUp();
+    ASSERT_TRUE(WaitForState(creInitialized));
+    m_recorder.WaitForStream(rig::StreamType::Live, 0, 3);
+    const size_t afterOutage = pictures.Count();
+    ASSERT_TRUE(pictures.WaitFor(afterOutage + 3));
+    ASSERT_EQ(stream->StopStreaming(), S_OK);
+}
+
+TEST_F(LiveRealTime, StreamsReleasedWhileStartedStopTheirChannels)
+{
+    Connect();
+    std::vector<rig::RecorderStreamPtr> recorded;
+    for (long channel : {0, 1, 2})
+    {
+        auto stream = VideoStream(channel);
+        ASSERT_EQ(stream->StartStreaming(), S_OK);
+        recorded.push_back(m_recorder.WaitForStream(rig::StreamType::Live, int(channel)));
+    }
+    ASSERT_TRUE(recorded.back()->WaitForPictures(5));
+
+    // With the proxy go the inputs one by one, and with each its data stream and live streams, while the others'
+    // pictures still arrive.
+    m_proxy.Reset();
+    EXPECT_TRUE(rig::PumpUntil(
+        [&] { return std::ranges::none_of(recorded, [](const auto& stream) { return stream->Info().open; }); }));
+}
+
+TEST_F(LiveRealTime, AStalledChannelHoldsUpNoOther)
+{
+    g_durations.packetStall = 300ms;
+    m_recorder.Fail("channel=1&", rig::Fault::StallMidway());
+    Connect();
+    const auto stalled = VideoStream(0);
+    const auto healthy = VideoStream(1);
+    Received stalledPictures(stalled);
+    Received healthyPictures(healthy);
+    ASSERT_EQ(stalled->StartStreaming(), S_OK);
+    ASSERT_EQ(healthy->StartStreaming(), S_OK);
+    ASSERT_TRUE(healthyPictures.WaitFor(25));
+    EXPECT_EQ(stalledPictures.Count(), 0u);
+}
+
+TEST_F(LiveRealTime, ASinkMayStopItsStreamFromInsideWhileAnotherThreadStartsAndStops)
+{
+    Connect();
+    const auto busy = VideoStream(1);
+    std::atomic<bool> done = false;
+    std::thread other([&] {
+        const rig::ComApartment apartment;
+        while (!done)
+        {
+            busy->StartStreaming();
+            busy->StopStreaming();
+        }
+    });
+    const auto stream = VideoStream(0);
+    std::atomic<int> stops = 0;
+    Received pictures(stream, [&](IUnknown* sender) {
+        if (stops++ < 3)
+        {
+            Query<IOpenLiveStream2>(sender)->StopStreaming();
+            Query<IOpenLiveStream2>(sender)->StartStreaming();
+        }
+    });
+    ASSERT_EQ(stream->StartStreaming(), S_OK);
+    EXPECT_TRUE(pictures.WaitFor(10));
+    done = true;
+    other.join();
+    ASSERT_EQ(stream->StopStreaming(), S_OK);
+}
+
+class LiveWithoutRight : public Live
+{
+protected:
+    static rig::RecorderOptions Limited()
+    {
+        rig::RecorderOptions options = FlatOut(5);
+        options.accounts[0].rights = rig::AllRights({"Monitor_02"});
+        return options;
+    }
+    LiveWithoutRight() : Live(Limited()) {}
+};
+
+TEST_F(LiveWithoutRight, OpensNothingForAChannelWithoutTheRight)
+{
+    Connect();
+    const auto forbidden = VideoStream(1);
+    const auto allowed = VideoStream(0);
+    Received pictures(allowed);
+    ASSERT_EQ(forbidden->StartStreaming(), S_OK);
+    ASSERT_EQ(allowed->StartStreaming(), S_OK);
+    ASSERT_TRUE(pictures.WaitFor(5));
+    rig::PumpFor(200ms);
+    EXPECT_EQ(m_recorder.Paths("realmonitor").size(), 1u);
+}
