@@ -197,3 +197,105 @@ TEST_F(Recordings, SendsWhatWasAcceptedAlsoWhenTheHostLetsGoAtOnce)
     EXPECT_TRUE(m_recorder.WaitForRequest("FileManager.cgi", 3));
     EXPECT_EQ(StateOf(0), "PPPooooooo");
 }
+
+TEST_F(Recordings, ADataSizeBeyondWhatTheHostCanTakeStopsAtItsLargestValue)
+{
+    m_recorder.AddRecordings({{.channel = 1, .start = m_base, .end = m_base + 3600s, .bytes = 5ULL << 40}});
+    const auto session = CreateSession(steDataSize);
+    SetWindow(session, m_base - 60s, m_base + 7200s);
+    const auto events = Run(session);
+    ASSERT_EQ(events->Count(kDataSizeAvailable), 1u);
+    const auto result = events->Events(kDataSizeAvailable)[0].Object<IDataSizeResult>(1);
+    EXPECT_EQ(Read(result, &IDataSizeResult::get_TrackID), 1);
+    EXPECT_EQ(Read(result, &IDataSizeResult::get_DataSize), std::numeric_limits<long>::max());
+}
+
+TEST_F(Recordings, TheMediaDatabaseMakesOnlyTheSearchesThatItKnows)
+{
+    for (const int type : {3, 8, 9, 10, 100, 103})
+    {
+        ComPtr<ISearchSession> session;
+        EXPECT_EQ(Database()->CreateSearchSession(static_cast<SearchTypeEnum>(type), &session), E_NOTIMPL) << type;
+        EXPECT_FALSE(session);
+    }
+    m_recorder.Configure([](rig::RecorderOptions& options) {
+        options.accounts.push_back({"guard", "secret", rig::AllRights({"Record"})});
+    });
+    m_database.Reset();
+    Connect(m_recorder.Url("guard", "secret"));
+    ComPtr<ISearchSession> session;
+    EXPECT_EQ(Database()->CreateSearchSession(steDataSize, &session), E_NOTIMPL) << "exporting is not allowed";
+    EXPECT_EQ(Database()->CreateSearchSession(steEvent, &session), S_OK);
+}
+
+TEST_F(Recordings, ARunStartsOnceAtATimeAndOnlyWhileConnected)
+{
+    AddFiles();
+    // Five at once: one waits for a free thread, and the one stopped while it waits never runs.
+    m_recorder.Fail("action=findNext", rig::Fault::Hold(), 4);
+    std::vector<ComPtr<ISearchSession>> sessions;
+    std::vector<std::unique_ptr<rig::EventSink>> events;
+    for (int i = 0; i < 5; ++i)
+    {
+        sessions.push_back(CreateSession(steDataSize));
+        SetWindow(sessions.back(), m_base, m_base + 3600s);
+        sessions.back()->AddIdentifierFilter(0);
+        events.push_back(std::make_unique<rig::EventSink>(sessions.back(), __uuidof(_ISearchSessionEvents)));
+        ASSERT_EQ(sessions.back()->Start(0), S_OK);
+        ASSERT_EQ(sessions.back()->Start(0), S_OK) << "ignored while the run is under way";
+    }
+    ASSERT_TRUE(m_recorder.WaitForRequest("action=findNext", 4));
+    ASSERT_EQ(sessions[4]->Stop(), S_OK);
+    ASSERT_TRUE(events[4]->WaitFor(kProgress));
+    EXPECT_THAT(ProgressOf(*events[4]), ElementsAre(100));
+    EXPECT_FALSE(IsComplete(sessions[4]));
+    m_recorder.Release();
+    for (int i = 0; i < 4; ++i)
+    {
+        WaitForEnd(*events[i]);
+        EXPECT_EQ(events[i]->Count(kDataSizeAvailable), 1u) << i;
+        EXPECT_TRUE(IsComplete(sessions[i])) << i;
+    }
+    EXPECT_EQ(m_recorder.Requests("action=startFind").size(), 4u);
+
+    // While the recorder is away a run ends at once, and says why.
+    m_recorder.GoDown();
+    ASSERT_TRUE(WaitForState(creConnectionLost));
+    events[0]->Clear();
+    ASSERT_EQ(sessions[0]->Start(0), S_OK);
+    WaitForEnd(*events[0]);
+    EXPECT_THAT(ProgressOf(*events[0]), ElementsAre(100));
+    EXPECT_FALSE(IsComplete(sessions[0]));
+    m_recorder.ComeUp();
+}
+
+TEST_F(Recordings, TheContinuousTimelineFollowsTheRecordingsUntilStopped)
+{
+    g_durations.continuousTimelineInterval = 200ms;
+    AddFiles();
+    const auto session = CreateSession(steContinuousTimeline);
+    SetWindow(session, m_base, m_base + 6000s);
+    session->put_TimelineGranularity(600);
+    rig::EventSink events(session, __uuidof(_ISearchSessionEvents));
+    ASSERT_EQ(session->Start(0), S_OK);
+    ASSERT_TRUE(events.WaitFor(kTimelineAvailable, 3));
+    EXPECT_EQ(session->Stop(), S_OK);
+    WaitForEnd(events);
+    const size_t timelines = events.Count(kTimelineAvailable);
+    rig::PumpFor(400ms);
+    EXPECT_EQ(events.Count(kTimelineAvailable), timelines);
+    EXPECT_EQ(events.Events(kTimelineAvailable)[2].Number(0), steContinuousTimeline);
+    const auto timeline = events.Events(kTimelineAvailable)[2].Object<ITimeline>(1);
+    EXPECT_EQ(Read(timeline, &ITimeline::get_ColCount), 10);
+    EXPECT_EQ(Read(Read(timeline, &ITimeline::get_TimelineInfo, 3), &ITimelineRowInfo::get_EventType),
+              eteVideoRecorded);
+    EXPECT_TRUE(Read(timeline, &ITimeline::GetCell, 3, 10)) << "channel 0 records throughout";
+
+    // A window without recordings gives one empty timeline, and the run ends.
+    SetWindow(session, m_base - 6000s, m_base - 600s);
+    events.Clear();
+    ASSERT_EQ(session->Start(0), S_OK);
+    WaitForEnd(events);
+    EXPECT_EQ(events.Count(kTimelineAvailable), 1u);
+    EXPECT_TRUE(IsComplete(session));
+}
