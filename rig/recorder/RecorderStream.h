@@ -44,7 +44,8 @@ public:
     void Push(const Frame& frame) { Push(Encode(frame)); }
     /// Closes the connection in good order.
     virtual void End() = 0;
-    /// Resets the connection. Wine 8 tells that to a blocked `recv` only; any other reads 0, as after `End`.
+    /// Resets the connection. Wine 8 tells that to a blocked `recv` only; any other reads 0, as after `End`, though
+    /// `WSAPoll` still reports `POLLERR`.
     virtual void Reset() = 0;
 
     /// What the stream has sent, or is sending, of its own accord; pushed bytes are not listed. Send
