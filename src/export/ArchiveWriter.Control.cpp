@@ -200,15 +200,21 @@ bool CArchiveWriter::RunCommand(Command command)
         CompleteSizeEstimationSearch();
         return false;
     case Command::ReaderEnded:
-        if (status != awsRecording && status != awsCancelled && status != awsConnectionLost)
+        if (!m_recordingActive)
             return true;
         CompleteArchiveWrite();
         return false;
     case Command::Cancel:
     case Command::ConnectionLost: {
-        m_status = command == Command::Cancel ? awsCancelled : awsConnectionLost;
-        if (status == awsRecording)
-            return true; // the recording completes once the reader has let go of the channels
+        const ArchiveWriterStatusEnum ending = command == Command::Cancel ? awsCancelled : awsConnectionLost;
+        if (m_recordingActive)
+        {
+            // The recording completes once the reader has let go of the channels; the first ending counts.
+            if (status == awsRecording)
+                m_status = ending;
+            return true;
+        }
+        m_status = ending;
         if (status == awsEstimating)
             CompleteSizeEstimationSearch();
         StopAll();
@@ -268,81 +274,83 @@ void CArchiveWriter::CompleteSizeEstimationSearch()
     }
 }
 
+namespace
+{
+/// The name of the channel's video input, or "ERROR" when the host's collection does not have it.
+std::wstring CameraName(const SHostCollections& collections, int channel)
+{
+    std::wstring camera = L"ERROR";
+    Call([&] {
+        if (!collections.videoInputs)
+            Throw(E_POINTER);
+        ComPtr<IVideoInput> input;
+        Check(collections.videoInputs->get_Item(_variant_t(static_cast<short>(channel + 1)), &input));
+        _bstr_t name;
+        Check(input->get_Name(name.GetAddress()));
+        camera = name.length() ? static_cast<const wchar_t*>(name) : L"";
+    });
+    return camera;
+}
+
+/// Logs `text` when `step` throws, and throws on.
+template <class Step>
+void Logged(const char* text, Step&& step)
+{
+    try
+    {
+        step();
+    }
+    catch (...)
+    {
+        LOG(LOG_ERROR, "%s", text);
+        throw;
+    }
+}
+} // namespace
+
 void CArchiveWriter::StartArchiveWrite()
 {
     const bool ready = RunGuarded([&] {
         const std::optional<std::wstring> fileName = GetFileName();
-        try
-        {
-            m_writer = CreateHostObject<IQorvMediaFileWriter>(__uuidof(HostMediaFileWriter));
-        }
-        catch (...)
-        {
-            LOG(LOG_ERROR, "IQorvMediaFileWriterPtr/CreateInstance failed.");
-            throw;
-        }
-        if (FAILED(m_writer->Initialize(_bstr_t(fileName ? fileName->c_str() : L""), m_maxFileSize, -2, -1)))
-        {
-            LOG(LOG_ERROR, "IQorvMediaFileWriterPtr/Initialize failed.");
-            Throw(E_FAIL);
-        }
+        Logged("IQorvMediaFileWriterPtr/CreateInstance failed.",
+               [&] { m_writer = CreateHostObject<IQorvMediaFileWriter>(__uuidof(HostMediaFileWriter)); });
+        Logged("IQorvMediaFileWriterPtr/Initialize failed.", [&] {
+            Check(m_writer->Initialize(_bstr_t(fileName ? fileName->c_str() : L""), m_maxFileSize, -2, -1));
+        });
         const auto login = m_context.proxyData->GetLoginUpdateData();
         m_zoneSeconds = login->timeOffset;
         m_converter = m_context.proxyData->GetTimeConverter();
         m_audioRate = static_cast<uint32_t>(login->loginSetting);
-        const std::string host = m_context.proxyData->GetConnectionUpdateData()->url.host;
-        const SHostCollections collections = m_context.proxyData->GetCollections();
         for (int channel = 0; channel < login->channelCount && channel < kMaxChannels; ++channel)
-        {
-            if (!m_trackMask[channel])
-                continue;
-            auto entry = std::make_unique<SChannel>();
-            entry->channel = channel;
-            std::wstring camera = L"ERROR";
-            Call([&] {
-                ComPtr<IVideoInput> input;
-                Check(collections.videoInputs->get_Item(_variant_t(static_cast<short>(channel + 1)), &input));
-                _bstr_t name;
-                Check(input->get_Name(name.GetAddress()));
-                camera = name.length() ? static_cast<const wchar_t*>(name) : L"";
-            });
-            const std::wstring recorder = ToWide(login->dvrName);
-            entry->gop = std::make_unique<CGopBuilder>(SGovHeader{.recorderName = {recorder.begin(), recorder.end()},
-                                                                  .channel = static_cast<uint8_t>(channel),
-                                                                  .cameraName = {camera.begin(), camera.end()}});
-            entry->stream = std::make_unique<CRecordingStream>(channel, m_writer);
-            try
-            {
-                entry->stream->AddStream(camera, host);
-            }
-            catch (...)
-            {
-                LOG(LOG_ERROR, "IQorvMediaFileWriterPtr/AddTrackToFile failed.");
-                throw;
-            }
-            m_channels.push_back(std::move(entry));
-        }
-        if (FAILED(m_writer->StartRecording()))
-        {
-            LOG(LOG_ERROR, "IQorvMediaFileWriterPtr/StartRecording failed.");
-            Throw(E_FAIL);
-        }
+            if (m_trackMask[channel])
+                AddChannel(channel, *login);
+        Logged("IQorvMediaFileWriterPtr/StartRecording failed.", [&] { Check(m_writer->StartRecording()); });
     });
-    if (ready)
+    if (ready && m_mode == awmPlayback)
+        m_progress.emplace(DateToUnixMilliseconds(m_startTime).value_or(0),
+                           DateToUnixMilliseconds(m_endTime).value_or(0), false);
+    if (!ready)
     {
-        const int64_t start = DateToUnixMilliseconds(m_startTime).value_or(0);
-        const int64_t end = DateToUnixMilliseconds(m_endTime).value_or(0);
-        if (m_mode == awmPlayback)
-            m_progress.emplace(start, end, false);
-        m_writerReady.Set();
-    }
-    else
-    {
-        // The reader finds no stream and ends, and the export completes as a failure.
+        // The reader then reads nothing and ends, and the export completes as a failure.
         m_exportFailed = true;
         m_readerStop.Set();
-        m_writerReady.Set();
     }
+    m_writerReady.Set();
+}
+
+void CArchiveWriter::AddChannel(int channel, const LoginUpdateData& login)
+{
+    auto entry = std::make_unique<SChannel>();
+    entry->channel = channel;
+    const std::wstring camera = CameraName(m_context.proxyData->GetCollections(), channel);
+    const std::wstring recorder = ToWide(login.dvrName);
+    entry->gop = std::make_unique<CGopBuilder>(SGovHeader{.recorderName = {recorder.begin(), recorder.end()},
+                                                          .channel = static_cast<uint8_t>(channel),
+                                                          .cameraName = {camera.begin(), camera.end()}});
+    entry->stream = std::make_unique<CRecordingStream>(channel, m_writer);
+    Logged("IQorvMediaFileWriterPtr/AddTrackToFile failed.",
+           [&] { entry->stream->AddStream(camera, m_context.proxyData->GetConnectionUpdateData()->url.host); });
+    m_channels.push_back(std::move(entry));
 }
 
 void CArchiveWriter::CompleteArchiveWrite()

@@ -118,6 +118,7 @@ private:
     void StartSizeEstimationSearch();
     void CompleteSizeEstimationSearch();
     void StartArchiveWrite();
+    void AddChannel(int channel, const LoginUpdateData& login);
     void CompleteArchiveWrite();
     void DeleteFileset();
     void StopAll();
