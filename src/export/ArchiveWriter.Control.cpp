@@ -186,7 +186,6 @@ bool CArchiveWriter::RunCommand(Command command)
         m_recordingActive = true;
     }
         m_status = awsRecording;
-        LOG(LOG_OPERATE, "StartRecording");
         StartArchiveWrite();
         return true;
     case Command::Estimate:

@@ -93,6 +93,7 @@ bool CArchiveWriter::HandlePacket(SChannel& channel, const SMediaPacket& packet)
         return true;
     }
     const int64_t time = int64_t{packet.time.seconds} * 1000 + packet.time.milliseconds;
+    LOG(LOG_DEBUG, "archive :timestamp=%s.", FormatDateTime(UnixMillisecondsToDate(time), true).c_str());
     if (m_mode == awmLive && !m_liveEnd)
     {
         m_liveEnd = time + g_durations.liveExportLength.count();
@@ -114,6 +115,11 @@ bool CArchiveWriter::WriteVideoItem(SChannel& channel, const SMediaPacket& packe
 {
     const DstState dst = m_converter->IsDateInDst(UnixMillisecondsToDate(milliseconds));
     const STickTime time = UnitTime(milliseconds, m_zoneSeconds, dst == DstState::Inside || dst == DstState::LastHour);
+    static constexpr const char* kKinds[] = {"I", "P", "B"};
+    if (packet.frameKind >= 1 && packet.frameKind <= 3)
+        LOG(LOG_DEBUG, "ArchiveWriter:%s,pSocketMap->ulSeq=%ld,stuH.Width=%d,stuH.Height=%d,timestamp=%s",
+            kKinds[packet.frameKind - 1], static_cast<long>(packet.sequence), packet.width, packet.height,
+            FormatDateTime(UnixMillisecondsToDate(milliseconds), true).c_str());
     std::optional<SFinishedGop> closed;
     try
     {
