@@ -1,6 +1,5 @@
 #include "streaming/StreamItem.h"
 
-#include "com/Strings.h"
 #include "runtime/Log.h"
 #include "runtime/ProxyCore.h"
 #include "streaming/packet/StartCodes.h"
@@ -109,14 +108,13 @@ void CoStreamItem::InitMetadataItem(DATE time, const SFrameInfo& frame, int payl
     Init(time, frame.kind == 0 ? kItemKeyFrame : kItemPFrame, frame.channel, &coding::kMetadata, proxyData, true);
     if (!source || !source->record)
         return;
-    const auto login = proxyData->GetLoginUpdateData();
     IMetadataRecord& record = *source->record.Get();
     Check(record.SetEventFlags(PluginConvertEventFlags(frame.eventFlags & 0xFFF)));
     Check(record.SetInputFlags(0));
     Check(record.SetCameraName(source->cameraName));
-    Check(record.SetMacAddress(ToBstr(login->macAddress)));
-    Check(record.SetDeviceName(ToBstr(login->dvrName)));
-    Check(record.SetText(_bstr_t(L"")));
+    Check(record.SetMacAddress(source->macAddress));
+    Check(record.SetDeviceName(source->deviceName));
+    Check(record.SetText(nullptr)); // the empty text
     Check(record.SetTimeOffset(proxyData->GetDvrTimeOffset(time)));
     Check(record.SetCompressionRatio(PluginCalcCompressionRatio(frame.width, frame.height, payloadLength)));
     Check(record.WriteTo(m_writer.Get()));

@@ -51,6 +51,8 @@ long PluginConvertEventFlags(std::uint32_t flags);
 struct SMetadataSource
 {
     _bstr_t cameraName;
+    _bstr_t deviceName;
+    _bstr_t macAddress;
     /// The host's record, made by the reader's kept factory.
     ComPtr<IMetadataRecord> record;
 };

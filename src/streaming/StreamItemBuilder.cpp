@@ -1,5 +1,6 @@
 #include "streaming/StreamItemBuilder.h"
 
+#include "com/Strings.h"
 #include "runtime/time/DateTime.h"
 
 CStreamItemBuilder::CStreamItemBuilder(CRefPtr<IiProxyData> proxyData)
@@ -37,9 +38,25 @@ ComPtr<IiStreamItem> CStreamItemBuilder::Metadata(DATE time, const SFrameInfo& f
     ComPtr<IiStreamItem> item = CoStreamItem::Create();
     std::optional<SMetadataSource> source;
     if (cameraName)
-        source = SMetadataSource{*cameraName, m_records.Create<IMetadataRecord>()};
+    {
+        source = RecorderTexts();
+        source->cameraName = *cameraName;
+        source->record = m_records.Create<IMetadataRecord>();
+    }
     item->InitMetadataItem(time, frame, int(videoLength), m_proxyData, source ? &*source : nullptr);
     return item;
+}
+
+const SMetadataSource& CStreamItemBuilder::RecorderTexts()
+{
+    const auto login = m_proxyData->GetLoginUpdateData();
+    if (login != m_login)
+    {
+        m_texts.deviceName = ToBstr(login->dvrName);
+        m_texts.macAddress = ToBstr(login->macAddress);
+        m_login = login;
+    }
+    return m_texts;
 }
 
 ComPtr<IiStreamItem> CStreamItemBuilder::SegmentBegin(DATE time, int channel)

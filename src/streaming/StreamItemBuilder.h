@@ -27,7 +27,12 @@ public:
     ComPtr<IOpenStreamItems> Collect(std::initializer_list<IiStreamItem*> items);
 
 private:
+    /// The recorder's texts, made again only after a login.
+    const SMetadataSource& RecorderTexts();
+
     const CRefPtr<IiProxyData> m_proxyData;
+    std::shared_ptr<const LoginUpdateData> m_login;
+    SMetadataSource m_texts;
     CHostFactory m_collections;
     CHostFactory m_records;
 };

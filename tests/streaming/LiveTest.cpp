@@ -189,6 +189,29 @@ TEST_F(Live, OpensTheSecondStreamForEncoderTwo)
     EXPECT_NE(m_recorder.Paths("realmonitor")[0].find("subtype=1"), std::string::npos);
 }
 
+class LiveTls : public Live
+{
+protected:
+    static rig::RecorderOptions OverTls()
+    {
+        rig::RecorderOptions options = FlatOut(30);
+        options.tls = rig::Tls::On;
+        return options;
+    }
+    LiveTls() : Live(OverTls()) {}
+};
+
+TEST_F(LiveTls, DeliversThePicturesOverTls)
+{
+    Connect();
+    const auto stream = VideoStream(1);
+    Received pictures(stream);
+    ASSERT_EQ(stream->StartStreaming(), S_OK);
+    ASSERT_TRUE(pictures.WaitFor(30));
+    ExpectSamePictures(pictures.Items(), SentPictures(1));
+    EXPECT_EQ(pictures.Items()[0].codingType, coding::kH265);
+}
+
 class LiveAudio : public Live
 {
 protected:

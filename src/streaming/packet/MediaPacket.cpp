@@ -1,6 +1,10 @@
 #include "streaming/packet/MediaPacket.h"
 
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <numeric>
 
 namespace
@@ -58,17 +62,27 @@ std::uint8_t HeaderChecksum(std::span<const std::uint8_t, packet::kHeaderSize> h
 
 std::uint32_t PayloadChecksum(std::span<const std::uint8_t> payload)
 {
+    // The words are added in four lanes at once; the sum wraps alike in any order.
     std::uint32_t sum = 0;
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    __m128i lanes = _mm_setzero_si128();
+    for (; at + 16 <= payload.size(); at += 16)
+        lanes = _mm_add_epi32(lanes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(payload.data() + at)));
+    alignas(16) std::uint32_t parts[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(parts), lanes);
+    sum = parts[0] + parts[1] + parts[2] + parts[3];
+#endif
     const std::size_t whole = payload.size() & ~std::size_t(3);
-    for (std::size_t at = 0; at < whole; at += 4)
+    for (; at < whole; at += 4)
     {
         std::uint32_t word;
         std::memcpy(&word, payload.data() + at, 4);
         sum += word;
     }
     std::uint32_t rest = 0;
-    for (std::size_t at = payload.size(); at > whole; --at)
-        rest = rest << 8 | payload[at - 1];
+    for (std::size_t end = payload.size(); end > whole; --end)
+        rest = rest << 8 | payload[end - 1];
     return sum + rest;
 }
 

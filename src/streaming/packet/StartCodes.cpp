@@ -2,20 +2,50 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace
+{
+/// Whether any of the eight bytes is zero.
+constexpr bool HasZeroByte(std::uint64_t word)
+{
+    return ((word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull) != 0;
+}
+} // namespace
+
 const std::uint8_t* FindStartCode(const std::uint8_t* from, const std::uint8_t* end)
 {
-    // Looks for the code's last byte, which is rare in coded data, and then checks the three zeros before it.
-    if (end - from < 4)
-        return end;
-    const std::uint8_t* at = from + 3;
-    while (at < end)
+    // A start code begins with a zero byte, which coded data holds rarely: a block of bytes without one is passed at
+    // once. The library's byte searches are no faster than a loop on some platforms.
+    const std::uint8_t* at = from;
+    while (end - at >= 4)
     {
-        const auto* one = static_cast<const std::uint8_t*>(std::memchr(at, 1, std::size_t(end - at)));
-        if (one == nullptr)
-            break;
-        if (one[-1] == 0 && one[-2] == 0 && one[-3] == 0)
-            return one - 3;
-        at = one + 1;
+#if defined(__SSE2__)
+        if (end - at >= 16)
+        {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())) == 0)
+            {
+                at += 16;
+                continue;
+            }
+        }
+#endif
+        if (end - at >= 8)
+        {
+            std::uint64_t word;
+            std::memcpy(&word, at, sizeof word);
+            if (!HasZeroByte(word))
+            {
+                at += 8;
+                continue;
+            }
+        }
+        if (at[0] == 0 && at[1] == 0 && at[2] == 0 && at[3] == 1)
+            return at;
+        ++at;
     }
     return end;
 }
