@@ -25,6 +25,7 @@ constexpr int kRecordingSeconds = 700;
 /// A window of this many bytes of pictures, over all channels.
 constexpr std::int64_t kShortExport = 256LL << 20;
 constexpr std::int64_t kLongExport = 4LL << 30;
+constexpr int kRounds = 3;
 
 /// Seconds of recording that give `bytes` on all channels at 25 pictures a second.
 std::int64_t WindowMilliseconds(std::int64_t bytes)
@@ -124,10 +125,15 @@ void MeasureExport(const Bench& bench)
         std::to_string(kRecordingSeconds) + " --recordings-start " + std::to_string(kRecordingsStart));
     const auto proxy = bench.plugin.Connect(recorder.Url());
 
+    // The two take turns, and the middle ratio counts, so that a busy moment of the machine does not.
     const std::int64_t window = WindowMilliseconds(kShortExport);
-    const double bare = ReceiveBare(recorder.Url(), window);
-    const double plugin = Export(proxy, window);
-    bench.Report("throughput_ratio", bare / plugin);
+    std::vector<double> ratios;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        const double bare = ReceiveBare(recorder.Url(), window);
+        ratios.push_back(bare / Export(proxy, window));
+    }
+    bench.Report("throughput_ratio", Percentile(ratios, 50));
 
     const double shortPeak = PeakMiB();
     Export(proxy, WindowMilliseconds(kLongExport));

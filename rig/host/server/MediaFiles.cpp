@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -70,9 +71,42 @@ private:
     MediaFileStream m_content;
 };
 
+/// Payload buffers of samples that have gone, kept so that a long recording does not touch new memory for each one.
+class PayloadPool
+{
+public:
+    FileBytes Take()
+    {
+        const std::lock_guard lock(m_lock);
+        if (m_free.empty())
+            return {};
+        FileBytes bytes = std::move(m_free.back());
+        m_free.pop_back();
+        return bytes;
+    }
+
+    void Give(FileBytes bytes)
+    {
+        const std::lock_guard lock(m_lock);
+        if (m_free.size() < kKept)
+            m_free.push_back(std::move(bytes));
+    }
+
+private:
+    static constexpr size_t kKept = 8;
+
+    std::mutex m_lock;
+    std::vector<FileBytes> m_free; // under m_lock
+};
+
+PayloadPool g_payloads;
+
 class Sample final : public ComObject<IQorvMediaFileSample, IMediaSampleContent>
 {
 public:
+    Sample() { m_content.payload = g_payloads.Take(); }
+    ~Sample() override { g_payloads.Give(std::move(m_content.payload)); }
+
     STDMETHODIMP SetTimestamp(LONG64 time) override { return Store(m_content.timestamp, time); }
 
     STDMETHODIMP SetFlags(LONG first, LONG second, LONG third) override
