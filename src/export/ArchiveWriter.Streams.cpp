@@ -44,7 +44,11 @@ bool CArchiveWriter::OpenPlaybackStream(SChannel& channel, const CRefPtr<IiComma
 {
     const auto converter = m_context.proxyData->GetTimeConverter();
     const std::string start = FormatDateTimeForUrl(UnixTimeToDate(converter->DateToDeviceSecondsNoDst(m_startTime)));
-    const std::string end = FormatDateTimeForUrl(UnixTimeToDate(converter->DateToDeviceSecondsNoDst(m_endTime)));
+    // The recorder takes whole seconds: the end is rounded up, so that the frames of its last second come too. What
+    // lies beyond the end is not written.
+    const DATE almostOneSecond = 0.999 / 86400;
+    const std::string end =
+        FormatDateTimeForUrl(UnixTimeToDate(converter->DateToDeviceSecondsNoDst(m_endTime + almostOneSecond)));
     SStreamResult stream =
         command->OpenReplayStream(PlaybackStreamPath(channel.channel, start, end), {.stop = &m_readerStop});
     if (!stream.Succeeded() || stream.streamId.empty())

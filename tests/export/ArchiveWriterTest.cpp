@@ -162,10 +162,14 @@ TEST_F(ArchiveWriter, ExportsEveryFrameOfTheWindowOnEveryChannelWithItsSound)
         EXPECT_EQ(gops[0].recorderName, u"Gatehouse");
         EXPECT_EQ(gops[0].channel, channel);
         EXPECT_EQ(gops[0].units[0].type, 8);
-        const auto stream = m_recorder.WaitForStream(rig::StreamType::Playback, static_cast<int>(channel));
-        const std::vector<rig::Bytes> sent = SentPictures(stream);
-        EXPECT_GT(sent.size(), 70u);
-        EXPECT_TRUE(Pictures(gops) == sent) << "exported " << Pictures(gops).size() << " of " << sent.size();
+        // The recorder is asked from the start's whole second on, and begins at a key frame.
+        const rig::FrameTime asked = rig::KeyFrameTime(std::chrono::floor<std::chrono::seconds>(m_windowStart));
+        std::vector<rig::Bytes> source;
+        for (const rig::Frame& frame : m_recorder.RecordedVideo(static_cast<int>(channel), asked, m_windowEnd))
+            source.push_back(frame.payload);
+        EXPECT_EQ(source.size(), 88u);
+        EXPECT_TRUE(Pictures(gops) == source) << "exported " << Pictures(gops).size() << " of " << source.size();
+        const std::vector<rig::Bytes> sent = SentPictures(m_recorder.WaitForStream(rig::StreamType::Playback, channel));
 
         size_t sounds = 0;
         for (const rig::ExportGop& gop : gops)
@@ -287,6 +291,19 @@ INSTANTIATE_TEST_SUITE_P(, ArchiveWriterAnswered,
                                          ChannelAnswer{"RecorderFault", rig::Fault::Reply(503), awsFailure, false},
                                          ChannelAnswer{"CutInsideAPacket", rig::Fault::CutShort(), awsFailure, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ArchiveWriter, AGroupTooLargeForOneSampleFailsTheExportRatherThanLoseItsPictures)
+{
+    m_recorder.Configure([](rig::RecorderOptions& options) { options.channelMedia[3] = {.syntheticSize = 5 << 20}; });
+    Record();
+    m_windowStart = std::chrono::floor<std::chrono::seconds>(m_windowStart);
+    m_windowEnd = m_windowStart + 5 * rig::kFrameInterval;
+    Connect();
+    const auto writer = MakeWriter(awmPlayback, {3});
+    ASSERT_EQ(writer->StartRecording(), S_OK);
+    EXPECT_EQ(WaitForEnd(writer), awsFailure);
+    EXPECT_FALSE(std::filesystem::exists(m_file));
+}
 
 TEST_F(ArchiveWriter, DoesOneJobAndRefusesWhatItCannotHold)
 {
