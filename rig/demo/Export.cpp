@@ -50,9 +50,11 @@ std::string Estimate(const Tour& tour)
     const auto writer = MakeWriter(tour, tour.outputFolder / "estimate.rig");
     EventSink events(writer, __uuidof(_IArchiveWriterEvents));
     Require(writer->StartSizeEstimation(), "StartSizeEstimation");
+    // The size is reported after the status has changed to completed.
     const auto ended = [&] {
         const ArchiveWriterStatusEnum status = Read(writer, &IArchiveWriter::get_Status);
-        return status != awsInitialized && status != awsEstimating;
+        return events.Count(kSizeEstimation) > 0 ||
+               (status != awsInitialized && status != awsEstimating && status != awsCompleted);
     };
     if (!PumpUntil(ended, kPatience))
         throw std::runtime_error("the size estimation did not end");
