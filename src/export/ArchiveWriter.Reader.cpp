@@ -13,13 +13,20 @@ void CArchiveWriter::ReaderThread()
         return;
     // The command thread stops its requests when told to, so this wait ends; until then it owns the channels.
     m_streamsReady.Wait();
-    if (!m_readerStop.IsSet() && !m_exportFailed)
-        ReadStreams();
+    if (!RunGuarded([&] {
+            if (!m_readerStop.IsSet() && !m_exportFailed)
+                ReadStreams();
+        }))
+        m_exportFailed = true;
     // What has been read is written, unless the file is to be deleted anyway.
     if (!m_connectionLost && !m_exportFailed)
         for (const std::unique_ptr<SChannel>& channel : m_channels)
             if (!channel->ended && !EndChannel(*channel))
+            {
+                m_exportFailed = true;
                 break;
+            }
+    // However the reading ended, the control thread completes the recording.
     Post(Command::ReaderEnded);
 }
 

@@ -9,18 +9,20 @@ void CArchiveWriter::CommandThread()
 {
     if (!WaitForAny({m_writerReady.Handle(), m_stop.Handle()}) || m_stop.IsSet())
         return;
-    bool failed = false;
-    for (const std::unique_ptr<SChannel>& channel : m_channels)
-    {
-        if (m_readerStop.IsSet())
-            break;
-        if (OpenChannelStream(*channel))
-            LOG(LOG_DEBUG, "EnableVideoStream Recording: chan=%d", channel->channel);
-        else
-            failed = true;
-    }
-    if (failed)
+    const bool opened = RunGuarded([&] {
+        for (const std::unique_ptr<SChannel>& channel : m_channels)
+        {
+            if (m_readerStop.IsSet())
+                break;
+            if (OpenChannelStream(*channel))
+                LOG(LOG_DEBUG, "EnableVideoStream Recording: chan=%d", channel->channel);
+            else
+                m_exportFailed = true;
+        }
+    });
+    if (!opened)
         m_exportFailed = true;
+    // The reader waits for this, whatever happened.
     m_streamsReady.Set();
 }
 

@@ -238,6 +238,12 @@ INSTANTIATE_TEST_SUITE_P(
                                  awsConnectionLost, false},
                     Interruption{"FailingWriter", [](auto&, const auto&) { rig::Control().FailSampleWrites(0); },
                                  awsFailure, false},
+                    Interruption{"CancelWithAFailingWriter",
+                                 [](auto&, const auto& writer) {
+                                     rig::Control().FailSampleWrites(0);
+                                     EXPECT_EQ(writer->Cancel(), S_OK);
+                                 },
+                                 awsFailure, false},
                     Interruption{"BrokenStream",
                                  [](auto& test, const auto&) { static_cast<ArchiveWriterInterrupted&>(test).Break(); },
                                  awsFailure, false}),
