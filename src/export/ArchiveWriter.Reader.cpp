@@ -73,12 +73,21 @@ bool CArchiveWriter::RetrieveStreamingData(SChannel& channel)
         if (std::holds_alternative<CPacketReader::SNeedMore>(result))
             break;
     }
-    if (channel.ended || status == SocketStatus::Ok || status == SocketStatus::TimedOut)
+    if (channel.ended)
+    {
+        // Only now, as the packet just handled lay in the socket's buffer.
+        channel.socket.reset();
+        return true;
+    }
+    if (status == SocketStatus::Ok || status == SocketStatus::TimedOut)
         return true;
     // What is left begins a packet.
     const bool insidePacket = socket.Peek().size() > 1;
     if (status == SocketStatus::Closed && !insidePacket)
+    {
+        channel.socket.reset();
         return EndChannel(channel);
+    }
     LOG(LOG_WARNING, "closesocket Errorcode=%d.", socket.LastError());
     LOG(LOG_ERROR, "Stream of channel %d broke", channel.channel + 1);
     return false;
@@ -168,11 +177,11 @@ bool CArchiveWriter::FlushGop(SChannel& channel)
     }
 }
 
-/// The channel has reached the end of its window, or its stream has ended between packets.
+/// The channel has reached the end of its window, or its stream has ended between packets; its reader closes the
+/// socket.
 bool CArchiveWriter::EndChannel(SChannel& channel)
 {
     channel.ended = true;
-    channel.socket.reset();
     return FlushGop(channel);
 }
 

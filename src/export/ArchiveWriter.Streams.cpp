@@ -16,7 +16,7 @@ void CArchiveWriter::CommandThread()
                 break;
             if (OpenChannelStream(*channel))
                 LOG(LOG_DEBUG, "EnableVideoStream Recording: chan=%d", channel->channel);
-            else
+            else if (!m_readerStop.IsSet()) // a request that was stopped has not failed
                 m_exportFailed = true;
         }
     });
