@@ -318,6 +318,25 @@ TEST_F(LiveRealTime, OpensTheStreamAgainAfterItEndsAndAfterTheRecorderReturns)
     ASSERT_EQ(stream->StopStreaming(), S_OK);
 }
 
+TEST_F(LiveRealTime, OpensAStreamWhoseRequestFailedOrThatStartedWhileTheRecorderWasAway)
+{
+    m_recorder.Fail("realmonitor", rig::Fault::Reply(503), 2);
+    Connect();
+    const auto refused = VideoStream(0);
+    Received refusedPictures(refused);
+    ASSERT_EQ(refused->StartStreaming(), S_OK);
+    ASSERT_TRUE(refusedPictures.WaitFor(3));
+    EXPECT_EQ(m_recorder.FaultsApplied(), 2);
+
+    m_recorder.GoDown();
+    ASSERT_TRUE(WaitForState(creConnectionLost));
+    const auto late = VideoStream(1);
+    Received latePictures(late);
+    ASSERT_EQ(late->StartStreaming(), S_OK);
+    m_recorder.ComeUp();
+    ASSERT_TRUE(latePictures.WaitFor(3));
+}
+
 TEST_F(LiveRealTime, StreamsReleasedWhileStartedStopTheirChannels)
 {
     Connect();

@@ -107,11 +107,12 @@ std::optional<CLiveStreamer::Clock::time_point> CLiveStreamer::MatchWishes(
             Close(index);
         if (channel.socket || wish.videoUsers == 0 || (rights >> index & 1) == 0 || m_configurationBlocked)
             continue;
-        const Clock::time_point due =
-            channel.lastAttempt ? *channel.lastAttempt + g_durations.streamReopenInterval : Clock::now();
-        if (due <= Clock::now())
+        if (!channel.lastAttempt || *channel.lastAttempt + g_durations.streamReopenInterval <= Clock::now())
             Open(index, wish);
-        else if (!next || due < *next)
+        if (channel.socket)
+            continue;
+        const Clock::time_point due = *channel.lastAttempt + g_durations.streamReopenInterval;
+        if (!next || due < *next)
             next = due;
     }
     return next;
