@@ -140,6 +140,23 @@ TEST_F(Live, DeliversEveryPictureOfBothCodingsAsTheRecorderSentIt)
     EXPECT_NE(m_recorder.Paths("realmonitor")[0].find("subtype=0"), std::string::npos);
 }
 
+TEST_F(Live, InputsHandTheHostItsOwnWrapperWithTheLiveTimingSet)
+{
+    Connect();
+    const auto input = VideoInput(0);
+    const auto stream = Read(input, &IVideoInput::get_Stream);
+    EXPECT_EQ(Read(input, &IVideoInput::get_Stream), stream);
+    IDataStream* again = nullptr;
+    EXPECT_EQ(input->CreateStream(&again), E_FAIL);
+    const auto content = Query<rig::ILiveDataStreamContent>(stream.Get());
+    EXPECT_EQ(content->TimingValue(), 4000);
+    EXPECT_EQ(rig::Read(content->WrappedStream(), &IDataStream::get_MediaType), mteVideo);
+
+    const auto audio = Query<rig::ILiveDataStreamContent>(Read(AudioInput(0), &IAudioInput::get_Stream).Get());
+    EXPECT_EQ(audio->TimingValue(), 4000);
+    EXPECT_EQ(rig::Read(audio->WrappedStream(), &IDataStream::get_MediaType), mteAudio);
+}
+
 TEST_F(Live, AccompaniesEachPictureWithMetadataAndKeepsTheChannelWhileEitherStreams)
 {
     Connect();
