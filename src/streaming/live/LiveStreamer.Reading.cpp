@@ -17,6 +17,9 @@ namespace
 constexpr std::uintmax_t kHeadFailedLimit = 1024 * 1024;
 constexpr const char* kHeadFailedFile = "Head_Failed";
 
+constexpr int kReceivesInARow = 4;
+constexpr std::size_t kLargeBlock = 192 * 1024;
+
 void KeepFailedHeader(std::span<const std::uint8_t> header)
 {
     std::error_code error;
@@ -162,21 +165,17 @@ void CLiveStreamer::CloseAll()
 void CLiveStreamer::ReadChannel(int index)
 {
     SChannel& channel = m_channels[index];
-    const SocketStatus status = channel.socket->ReceiveNow();
-    if (status == SocketStatus::Ok)
-        channel.lastByte = Clock::now();
-    for (;;)
+    SocketStatus status = SocketStatus::Ok;
+    // A stream that brought a large block has more waiting, which is cheaper to take now than after another wait.
+    for (int round = 0; round < kReceivesInARow && status == SocketStatus::Ok; ++round)
     {
-        std::size_t consumed = 0;
-        const CPacketReader::Result result = channel.reader.Read(channel.socket->Peek(), consumed);
-        if (const auto* packet = std::get_if<SMediaPacket>(&result))
-            HandlePacket(index, *packet);
-        else if (const auto* rejection = std::get_if<SPacketRejection>(&result))
-            HandleRejection(index, *rejection);
-        if (!channel.socket) // a packet's listener may have ended the connection
-            return;
-        channel.socket->Consume(consumed);
-        if (std::holds_alternative<CPacketReader::SNeedMore>(result))
+        const std::size_t before = channel.socket->Peek().size();
+        status = channel.socket->ReceiveNow();
+        if (status == SocketStatus::Ok)
+            channel.lastByte = Clock::now();
+        const std::size_t received = channel.socket->Peek().size() - std::min(before, channel.socket->Peek().size());
+        DeliverReceived(index);
+        if (received < kLargeBlock)
             break;
     }
     if (status == SocketStatus::Ok || status == SocketStatus::TimedOut)
@@ -194,6 +193,23 @@ void CLiveStreamer::ReadChannel(int index)
     else
         LOG(LOG_WARNING, "Live stream of channel %d ended.", index + 1);
     Close(index);
+}
+
+void CLiveStreamer::DeliverReceived(int index)
+{
+    CMySocket& socket = *m_channels[index].socket;
+    for (;;)
+    {
+        std::size_t consumed = 0;
+        const CPacketReader::Result result = m_channels[index].reader.Read(socket.Peek(), consumed);
+        if (const auto* packet = std::get_if<SMediaPacket>(&result))
+            HandlePacket(index, *packet);
+        else if (const auto* rejection = std::get_if<SPacketRejection>(&result))
+            HandleRejection(index, *rejection);
+        socket.Consume(consumed);
+        if (std::holds_alternative<CPacketReader::SNeedMore>(result))
+            return;
+    }
 }
 
 void CLiveStreamer::HandleRejection(int index, const SPacketRejection& rejection)
