@@ -391,30 +391,37 @@ TEST_F(LiveRealTime, AStalledChannelHoldsUpNoOther)
 TEST_F(LiveRealTime, ASinkMayStopItsStreamFromInsideWhileAnotherThreadStartsAndStops)
 {
     Connect();
-    const auto busy = VideoStream(1);
+    const auto busyData = VideoData(1);
+    const auto busy = {StreamOf(busyData, 0), StreamOf(busyData, 1)};
     std::atomic<bool> done = false;
     std::thread other([&] {
         const rig::ComApartment apartment;
         while (!done)
-        {
-            busy->StartStreaming();
-            busy->StopStreaming();
-        }
+            for (const auto& stream : busy)
+            {
+                stream->StartStreaming();
+                stream->StopStreaming();
+            }
     });
-    const auto stream = VideoStream(0);
+    const auto data = VideoData(0);
     std::atomic<int> stops = 0;
-    Received pictures(stream, [&](IUnknown* sender) {
-        if (stops++ < 3)
+    const auto restart = [&](IUnknown* sender) {
+        if (stops++ < 6)
         {
             Query<IOpenLiveStream2>(sender)->StopStreaming();
             Query<IOpenLiveStream2>(sender)->StartStreaming();
         }
-    });
-    ASSERT_EQ(stream->StartStreaming(), S_OK);
+    };
+    Received pictures(StreamOf(data, 0), restart);
+    Received records(StreamOf(data, 1), restart);
+    ASSERT_EQ(StreamOf(data, 1)->StartStreaming(), S_OK);
+    ASSERT_EQ(StreamOf(data, 0)->StartStreaming(), S_OK);
     EXPECT_TRUE(pictures.WaitFor(10));
+    EXPECT_TRUE(records.WaitFor(10));
     done = true;
     other.join();
-    ASSERT_EQ(stream->StopStreaming(), S_OK);
+    EXPECT_EQ(StreamOf(data, 0)->StopStreaming(), S_OK);
+    EXPECT_EQ(StreamOf(data, 1)->StopStreaming(), S_OK);
 }
 
 class LiveWithoutRight : public Live
