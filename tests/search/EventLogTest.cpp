@@ -174,3 +174,16 @@ TEST_F(SearchTest, HandsOutOneMediaDatabaseForTheConnection)
     EXPECT_EQ(m_proxy->get_MediaDatabase(&refused), E_UNEXPECTED);
     EXPECT_FALSE(refused);
 }
+
+TEST_F(SearchTest, ALogThatIsStillFollowedEndsWithTheDeviceProxy)
+{
+    Connect();
+    const auto control = Query<ITamrixControl>(m_proxy.Get());
+    rig::EventSink events(control, __uuidof(_ITamrixEvents));
+    const DATE now = Read(m_proxy, &ITamrixControl::get_DVRTimeUtc);
+    ASSERT_EQ(control->GetContinuousEventLogList(now - 1, now + 1), S_OK);
+    ASSERT_TRUE(m_recorder.WaitForRequest("log.cgi?action=startFind"));
+    events.Unadvise();
+    m_proxy.Reset();
+    // The fixture fails the test if a thread or an object of the search is left.
+}
