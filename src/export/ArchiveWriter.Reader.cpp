@@ -56,21 +56,25 @@ void CArchiveWriter::ReadStreams()
     }
 }
 
+namespace
+{
+constexpr int kReceivesInARow = 4;
+constexpr size_t kLargeBlock = 192 * 1024;
+} // namespace
+
 bool CArchiveWriter::RetrieveStreamingData(SChannel& channel)
 {
     CMySocket& socket = *channel.socket;
-    const SocketStatus status = socket.ReceiveNow();
-    while (!channel.ended)
+    SocketStatus status = SocketStatus::Ok;
+    // A stream that brought a large block has more waiting, which is cheaper to take now than after another wait.
+    for (int round = 0; round < kReceivesInARow && status == SocketStatus::Ok && !channel.ended; ++round)
     {
-        size_t consumed = 0;
-        const CPacketReader::Result result = channel.reader.Read(socket.Peek(), consumed);
-        if (const auto* packet = std::get_if<SMediaPacket>(&result); packet && !HandlePacket(channel, *packet))
+        const size_t before = socket.Peek().size();
+        status = socket.ReceiveNow();
+        const size_t received = socket.Peek().size() - std::min(before, socket.Peek().size());
+        if (!HandleReceived(channel))
             return false;
-        if (const auto* rejection = std::get_if<SPacketRejection>(&result))
-            LOG(LOG_DEBUG, "ArchiveWriter: packet of channel %d refused: %s", channel.channel + 1,
-                FaultName(rejection->fault));
-        socket.Consume(consumed);
-        if (std::holds_alternative<CPacketReader::SNeedMore>(result))
+        if (received < kLargeBlock)
             break;
     }
     if (channel.ended)
@@ -91,6 +95,26 @@ bool CArchiveWriter::RetrieveStreamingData(SChannel& channel)
     LOG(LOG_WARNING, "closesocket Errorcode=%d.", socket.LastError());
     LOG(LOG_ERROR, "Stream of channel %d broke", channel.channel + 1);
     return false;
+}
+
+/// False when the export cannot go on.
+bool CArchiveWriter::HandleReceived(SChannel& channel)
+{
+    CMySocket& socket = *channel.socket;
+    while (!channel.ended)
+    {
+        size_t consumed = 0;
+        const CPacketReader::Result result = channel.reader.Read(socket.Peek(), consumed);
+        if (const auto* packet = std::get_if<SMediaPacket>(&result); packet && !HandlePacket(channel, *packet))
+            return false;
+        if (const auto* rejection = std::get_if<SPacketRejection>(&result))
+            LOG(LOG_DEBUG, "ArchiveWriter: packet of channel %d refused: %s", channel.channel + 1,
+                FaultName(rejection->fault));
+        socket.Consume(consumed);
+        if (std::holds_alternative<CPacketReader::SNeedMore>(result))
+            break;
+    }
+    return true;
 }
 
 bool CArchiveWriter::HandlePacket(SChannel& channel, const SMediaPacket& packet)

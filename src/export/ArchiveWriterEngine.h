@@ -133,6 +133,7 @@ private:
     void ReadStreams();
     /// False when the export cannot go on.
     bool RetrieveStreamingData(SChannel& channel);
+    bool HandleReceived(SChannel& channel);
     bool HandlePacket(SChannel& channel, const SMediaPacket& packet);
     bool WriteVideoItem(SChannel& channel, const SMediaPacket& packet, int64_t milliseconds);
     void WriteAudioItem(SChannel& channel, const SMediaPacket& packet);
