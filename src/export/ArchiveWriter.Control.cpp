@@ -101,7 +101,6 @@ HRESULT CArchiveWriter::Start(Command command)
 
 void CArchiveWriter::Cancel()
 {
-    m_cancelled = true;
     Post(Command::Cancel);
     m_readerStop.Set();
 }

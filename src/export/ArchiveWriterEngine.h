@@ -154,7 +154,7 @@ private:
 
     std::atomic<ArchiveWriterStatusEnum> m_status = awsInitialized;
 
-    CCriticalSection m_mailboxLock; // guards the five below
+    CCriticalSection m_mailboxLock; // guards the four below the condition
     CCondition m_mailboxChanged;
     std::optional<std::wstring> m_fileName;
     std::deque<Command> m_commands;
@@ -170,7 +170,6 @@ private:
     /// From the start of a recording until it has been completed; the control thread sets it.
     std::atomic<bool> m_recordingActive = false;
     std::atomic<bool> m_connectionLost = false;
-    std::atomic<bool> m_cancelled = false;
     std::atomic<bool> m_noFrameYet = true;
     /// A request, a stream or a write has failed: the export cannot be whole.
     std::atomic<bool> m_exportFailed = false;
