@@ -409,6 +409,19 @@ TEST_F(ArchiveWriter, EstimatesTheSizeOfTheSelectedChannelsInBytes)
     EXPECT_EQ(writer->StartRecording(), E_FAIL);
 }
 
+TEST_F(ArchiveWriter, LettingGoOfAWriterThatEstimatesStopsItsSearch)
+{
+    Record();
+    m_recorder.Fail("FileFindHelper.cgi?action=startFind", rig::Fault::HoldReply());
+    Connect();
+    auto writer = MakeWriter(awmPlayback, {0});
+    ASSERT_EQ(writer->StartSizeEstimation(), S_OK);
+    ASSERT_TRUE(m_recorder.WaitForRequest("FileFindHelper.cgi?action=startFind"));
+    writer.Reset();
+    m_recorder.Release();
+    // The fixture then finds every thread and object gone.
+}
+
 TEST_F(ArchiveWriter, AnEstimationThatCannotSearchFails)
 {
     m_recorder.Configure(
