@@ -23,7 +23,7 @@ struct Tour
     bool simulated = false;
 
     /// Where a step leaves video as NAME.h264 or NAME.hevc, with start codes, and the sound that goes with it as
-    /// NAME.mulaw or NAME.alaw. scripts/demo makes NAME.mp4 of them.
+    /// NAME.mulaw, NAME.alaw or, as 16-bit linear samples, NAME.s16le. scripts/demo makes NAME.mp4 of them.
     std::filesystem::path outputFolder;
 
     /// Connected from `Stage::Connection` on.

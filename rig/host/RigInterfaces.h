@@ -29,6 +29,9 @@ struct IHostControl : IUnknown
 
     /// The level of the logging component that exists now; -1 without one, or before a level is set.
     virtual long LoggingLevel() = 0;
+
+    /// Media-file writers write this many samples more, and fail every later write; -1 lets all succeed.
+    virtual void FailSampleWrites(long after) = 0;
 };
 
 /// On a buffer.

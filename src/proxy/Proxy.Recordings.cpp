@@ -2,6 +2,7 @@
 
 #include "proxy/Proxy.h"
 
+#include "export/ArchiveWriter.h"
 #include "runtime/Log.h"
 #include "search/MediaDatabase.h"
 
@@ -77,5 +78,10 @@ void CoProxy::OnEventLogItem(const EventLogItemData& item, bool end)
 STDMETHODIMP CoProxy::GetArchiveWriter(IArchiveWriter** writer)
 {
     LOG_CALL();
-    return GetConnected(writer, []() -> ComPtr<IArchiveWriter> { Throw(E_NOTIMPL); });
+    return GetConnected(writer, [&] {
+        // Without a media database the writer still exports; only its size estimations fail.
+        ComPtr<IMediaDatabase> database;
+        get_MediaDatabase(&database);
+        return CoArchiveWriter::Create(Context(), database);
+    });
 }

@@ -140,6 +140,23 @@ TEST_F(Live, DeliversEveryPictureOfBothCodingsAsTheRecorderSentIt)
     EXPECT_NE(m_recorder.Paths("realmonitor")[0].find("subtype=0"), std::string::npos);
 }
 
+TEST_F(Live, InputsHandTheHostItsOwnWrapperWithTheLiveTimingSet)
+{
+    Connect();
+    const auto input = VideoInput(0);
+    const auto stream = Read(input, &IVideoInput::get_Stream);
+    EXPECT_EQ(Read(input, &IVideoInput::get_Stream), stream);
+    IDataStream* again = nullptr;
+    EXPECT_EQ(input->CreateStream(&again), E_FAIL);
+    const auto content = Query<rig::ILiveDataStreamContent>(stream.Get());
+    EXPECT_EQ(content->TimingValue(), 4000);
+    EXPECT_EQ(rig::Read(content->WrappedStream(), &IDataStream::get_MediaType), mteVideo);
+
+    const auto audio = Query<rig::ILiveDataStreamContent>(Read(AudioInput(0), &IAudioInput::get_Stream).Get());
+    EXPECT_EQ(audio->TimingValue(), 4000);
+    EXPECT_EQ(rig::Read(audio->WrappedStream(), &IDataStream::get_MediaType), mteAudio);
+}
+
 TEST_F(Live, AccompaniesEachPictureWithMetadataAndKeepsTheChannelWhileEitherStreams)
 {
     Connect();
@@ -318,6 +335,25 @@ TEST_F(LiveRealTime, OpensTheStreamAgainAfterItEndsAndAfterTheRecorderReturns)
     ASSERT_EQ(stream->StopStreaming(), S_OK);
 }
 
+TEST_F(LiveRealTime, OpensAStreamWhoseRequestFailedOrThatStartedWhileTheRecorderWasAway)
+{
+    m_recorder.Fail("realmonitor", rig::Fault::Reply(503), 2);
+    Connect();
+    const auto refused = VideoStream(0);
+    Received refusedPictures(refused);
+    ASSERT_EQ(refused->StartStreaming(), S_OK);
+    ASSERT_TRUE(refusedPictures.WaitFor(3));
+    EXPECT_EQ(m_recorder.FaultsApplied(), 2);
+
+    m_recorder.GoDown();
+    ASSERT_TRUE(WaitForState(creConnectionLost));
+    const auto late = VideoStream(1);
+    Received latePictures(late);
+    ASSERT_EQ(late->StartStreaming(), S_OK);
+    m_recorder.ComeUp();
+    ASSERT_TRUE(latePictures.WaitFor(3));
+}
+
 TEST_F(LiveRealTime, StreamsReleasedWhileStartedStopTheirChannels)
 {
     Connect();
@@ -355,30 +391,37 @@ TEST_F(LiveRealTime, AStalledChannelHoldsUpNoOther)
 TEST_F(LiveRealTime, ASinkMayStopItsStreamFromInsideWhileAnotherThreadStartsAndStops)
 {
     Connect();
-    const auto busy = VideoStream(1);
+    const auto busyData = VideoData(1);
+    const auto busy = {StreamOf(busyData, 0), StreamOf(busyData, 1)};
     std::atomic<bool> done = false;
     std::thread other([&] {
         const rig::ComApartment apartment;
         while (!done)
-        {
-            busy->StartStreaming();
-            busy->StopStreaming();
-        }
+            for (const auto& stream : busy)
+            {
+                stream->StartStreaming();
+                stream->StopStreaming();
+            }
     });
-    const auto stream = VideoStream(0);
+    const auto data = VideoData(0);
     std::atomic<int> stops = 0;
-    Received pictures(stream, [&](IUnknown* sender) {
-        if (stops++ < 3)
+    const auto restart = [&](IUnknown* sender) {
+        if (stops++ < 6)
         {
             Query<IOpenLiveStream2>(sender)->StopStreaming();
             Query<IOpenLiveStream2>(sender)->StartStreaming();
         }
-    });
-    ASSERT_EQ(stream->StartStreaming(), S_OK);
+    };
+    Received pictures(StreamOf(data, 0), restart);
+    Received records(StreamOf(data, 1), restart);
+    ASSERT_EQ(StreamOf(data, 1)->StartStreaming(), S_OK);
+    ASSERT_EQ(StreamOf(data, 0)->StartStreaming(), S_OK);
     EXPECT_TRUE(pictures.WaitFor(10));
+    EXPECT_TRUE(records.WaitFor(10));
     done = true;
     other.join();
-    ASSERT_EQ(stream->StopStreaming(), S_OK);
+    EXPECT_EQ(StreamOf(data, 0)->StopStreaming(), S_OK);
+    EXPECT_EQ(StreamOf(data, 1)->StopStreaming(), S_OK);
 }
 
 class LiveWithoutRight : public Live

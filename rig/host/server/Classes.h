@@ -15,6 +15,9 @@ struct HostClass
 };
 using HostClasses = std::vector<HostClass>;
 
+/// Media-file writers fail once this many more samples are written; -1 never.
+void SetSampleWritesLeft(long count);
+
 /// Throws when a test has asked for the class to fail.
 void CheckCreatable(REFCLSID clsid);
 
@@ -31,6 +34,7 @@ HostClass Serve()
 HostClasses CollectionClasses();
 HostClasses ControlClasses();
 HostClasses CoreClasses();
+HostClasses MediaFileClasses();
 HostClasses SearchClasses();
 HostClasses StreamItemClasses();
 } // namespace rig

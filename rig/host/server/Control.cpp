@@ -22,6 +22,7 @@ class Control final : public ComObject<IHostControl>
 public:
     long LivingObjects() override { return CModuleLock::Count() - 1; }
     long LoggingLevel() override { return g_loggingLevel; }
+    void FailSampleWrites(long after) override { SetSampleWritesLeft(after); }
 
     void FailCreation(REFCLSID clsid, bool fail) override
     {

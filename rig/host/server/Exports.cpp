@@ -12,7 +12,8 @@ const rig::HostClasses& AllClasses()
     using namespace rig;
     static const HostClasses all = [] {
         HostClasses classes;
-        for (const auto list : {CollectionClasses, ControlClasses, CoreClasses, SearchClasses, StreamItemClasses})
+        for (const auto list :
+             {CollectionClasses, ControlClasses, CoreClasses, MediaFileClasses, SearchClasses, StreamItemClasses})
             for (const HostClass& served : list())
                 classes.push_back(served);
         return classes;

@@ -17,6 +17,9 @@ namespace
 constexpr std::uintmax_t kHeadFailedLimit = 1024 * 1024;
 constexpr const char* kHeadFailedFile = "Head_Failed";
 
+constexpr int kReceivesInARow = 4;
+constexpr std::size_t kLargeBlock = 192 * 1024;
+
 void KeepFailedHeader(std::span<const std::uint8_t> header)
 {
     std::error_code error;
@@ -107,11 +110,12 @@ std::optional<CLiveStreamer::Clock::time_point> CLiveStreamer::MatchWishes(
             Close(index);
         if (channel.socket || wish.videoUsers == 0 || (rights >> index & 1) == 0 || m_configurationBlocked)
             continue;
-        const Clock::time_point due =
-            channel.lastAttempt ? *channel.lastAttempt + g_durations.streamReopenInterval : Clock::now();
-        if (due <= Clock::now())
+        if (!channel.lastAttempt || *channel.lastAttempt + g_durations.streamReopenInterval <= Clock::now())
             Open(index, wish);
-        else if (!next || due < *next)
+        if (channel.socket)
+            continue;
+        const Clock::time_point due = *channel.lastAttempt + g_durations.streamReopenInterval;
+        if (!next || due < *next)
             next = due;
     }
     return next;
@@ -161,21 +165,17 @@ void CLiveStreamer::CloseAll()
 void CLiveStreamer::ReadChannel(int index)
 {
     SChannel& channel = m_channels[index];
-    const SocketStatus status = channel.socket->ReceiveNow();
-    if (status == SocketStatus::Ok)
-        channel.lastByte = Clock::now();
-    for (;;)
+    SocketStatus status = SocketStatus::Ok;
+    // A stream that brought a large block has more waiting, which is cheaper to take now than after another wait.
+    for (int round = 0; round < kReceivesInARow && status == SocketStatus::Ok; ++round)
     {
-        std::size_t consumed = 0;
-        const CPacketReader::Result result = channel.reader.Read(channel.socket->Peek(), consumed);
-        if (const auto* packet = std::get_if<SMediaPacket>(&result))
-            HandlePacket(index, *packet);
-        else if (const auto* rejection = std::get_if<SPacketRejection>(&result))
-            HandleRejection(index, *rejection);
-        if (!channel.socket) // a packet's listener may have ended the connection
-            return;
-        channel.socket->Consume(consumed);
-        if (std::holds_alternative<CPacketReader::SNeedMore>(result))
+        const std::size_t before = channel.socket->Peek().size();
+        status = channel.socket->ReceiveNow();
+        if (status == SocketStatus::Ok)
+            channel.lastByte = Clock::now();
+        const std::size_t received = channel.socket->Peek().size() - std::min(before, channel.socket->Peek().size());
+        DeliverReceived(index);
+        if (received < kLargeBlock)
             break;
     }
     if (status == SocketStatus::Ok || status == SocketStatus::TimedOut)
@@ -193,6 +193,23 @@ void CLiveStreamer::ReadChannel(int index)
     else
         LOG(LOG_WARNING, "Live stream of channel %d ended.", index + 1);
     Close(index);
+}
+
+void CLiveStreamer::DeliverReceived(int index)
+{
+    CMySocket& socket = *m_channels[index].socket;
+    for (;;)
+    {
+        std::size_t consumed = 0;
+        const CPacketReader::Result result = m_channels[index].reader.Read(socket.Peek(), consumed);
+        if (const auto* packet = std::get_if<SMediaPacket>(&result))
+            HandlePacket(index, *packet);
+        else if (const auto* rejection = std::get_if<SPacketRejection>(&result))
+            HandleRejection(index, *rejection);
+        socket.Consume(consumed);
+        if (std::holds_alternative<CPacketReader::SNeedMore>(result))
+            return;
+    }
 }
 
 void CLiveStreamer::HandleRejection(int index, const SPacketRejection& rejection)

@@ -123,6 +123,8 @@ private:
     void Close(int index);
     void CloseAll();
     void ReadChannel(int index);
+    /// Hands on every whole packet that the channel's socket holds.
+    void DeliverReceived(int index);
     void HandlePacket(int index, const SMediaPacket& packet);
     void HandleRejection(int index, const SPacketRejection& rejection);
     void HandleVideo(int index, const SMediaPacket& packet);

@@ -1,0 +1,218 @@
+// The archive writer's reader thread: one thread reads every channel's stream, turns its packets into export units,
+// and writes each finished group of pictures.
+
+#include "export/ArchiveWriterEngine.h"
+
+#include "runtime/Durations.h"
+#include "runtime/Log.h"
+#include "runtime/time/DateTime.h"
+
+void CArchiveWriter::ReaderThread()
+{
+    if (!WaitForAny({m_writerReady.Handle(), m_stop.Handle()}) || !m_writerReady.IsSet())
+        return;
+    // The command thread stops its requests when told to, so this wait ends; until then it owns the channels.
+    m_streamsReady.Wait();
+    if (!RunGuarded([&] {
+            if (!m_readerStop.IsSet() && !m_exportFailed)
+                ReadStreams();
+        }))
+        m_exportFailed = true;
+    // What has been read is written, unless the file is to be deleted anyway.
+    if (!m_connectionLost && !m_exportFailed)
+        for (const std::unique_ptr<SChannel>& channel : m_channels)
+            if (!channel->ended && !EndChannel(*channel))
+            {
+                m_exportFailed = true;
+                break;
+            }
+    // However the reading ended, the control thread completes the recording.
+    Post(Command::ReaderEnded);
+}
+
+void CArchiveWriter::ReadStreams()
+{
+    while (!m_readerStop.IsSet())
+    {
+        std::vector<CMySocket*> sockets;
+        std::vector<SChannel*> owners;
+        for (const std::unique_ptr<SChannel>& channel : m_channels)
+            if (!channel->ended && channel->socket)
+            {
+                sockets.push_back(channel->socket.get());
+                owners.push_back(channel.get());
+            }
+        if (sockets.empty())
+            return;
+        const CMySocket::SReadiness readiness = CMySocket::WaitForAny(sockets, m_readerStop);
+        if (readiness.woken)
+            return;
+        for (size_t index = 0; index < owners.size(); ++index)
+            if (readiness.IsReady(index) && !RetrieveStreamingData(*owners[index]))
+            {
+                m_exportFailed = true;
+                return;
+            }
+    }
+}
+
+namespace
+{
+constexpr int kReceivesInARow = 4;
+constexpr size_t kLargeBlock = 192 * 1024;
+} // namespace
+
+bool CArchiveWriter::RetrieveStreamingData(SChannel& channel)
+{
+    CMySocket& socket = *channel.socket;
+    SocketStatus status = SocketStatus::Ok;
+    // A stream that brought a large block has more waiting, which is cheaper to take now than after another wait.
+    for (int round = 0; round < kReceivesInARow && status == SocketStatus::Ok && !channel.ended; ++round)
+    {
+        const size_t before = socket.Peek().size();
+        status = socket.ReceiveNow();
+        const size_t received = socket.Peek().size() - std::min(before, socket.Peek().size());
+        if (!HandleReceived(channel))
+            return false;
+        if (received < kLargeBlock)
+            break;
+    }
+    if (channel.ended)
+    {
+        // Only now, as the packet just handled lay in the socket's buffer.
+        channel.socket.reset();
+        return true;
+    }
+    if (status == SocketStatus::Ok || status == SocketStatus::TimedOut)
+        return true;
+    // What is left begins a packet.
+    const bool insidePacket = socket.Peek().size() > 1;
+    if (status == SocketStatus::Closed && !insidePacket)
+    {
+        channel.socket.reset();
+        return EndChannel(channel);
+    }
+    LOG(LOG_WARNING, "closesocket Errorcode=%d.", socket.LastError());
+    LOG(LOG_ERROR, "Stream of channel %d broke", channel.channel + 1);
+    return false;
+}
+
+/// False when the export cannot go on.
+bool CArchiveWriter::HandleReceived(SChannel& channel)
+{
+    CMySocket& socket = *channel.socket;
+    while (!channel.ended)
+    {
+        size_t consumed = 0;
+        const CPacketReader::Result result = channel.reader.Read(socket.Peek(), consumed);
+        if (const auto* packet = std::get_if<SMediaPacket>(&result); packet && !HandlePacket(channel, *packet))
+            return false;
+        if (const auto* rejection = std::get_if<SPacketRejection>(&result))
+            LOG(LOG_DEBUG, "ArchiveWriter: packet of channel %d refused: %s", channel.channel + 1,
+                FaultName(rejection->fault));
+        socket.Consume(consumed);
+        if (std::holds_alternative<CPacketReader::SNeedMore>(result))
+            break;
+    }
+    return true;
+}
+
+bool CArchiveWriter::HandlePacket(SChannel& channel, const SMediaPacket& packet)
+{
+    if (packet.type == EPacketType::Segment)
+        return true;
+    m_noFrameYet = false;
+    if (packet.type == EPacketType::Audio)
+    {
+        WriteAudioItem(channel, packet);
+        return true;
+    }
+    if (!channel.continuity.Accept(packet.IsKeyFrame(), packet.sequence))
+    {
+        LOG(LOG_DEBUG, "ArchiveWriter:sequence is not continuous.");
+        return true;
+    }
+    const int64_t time = int64_t{packet.time.seconds} * 1000 + packet.time.milliseconds;
+    LOG(LOG_DEBUG, "archive :timestamp=%s.", FormatDateTime(UnixMillisecondsToDate(time), true).c_str());
+    if (m_mode == awmLive && !m_liveEnd)
+    {
+        m_liveEnd = time + g_durations.liveExportLength.count();
+        m_progress.emplace(time, *m_liveEnd, true);
+    }
+    const std::optional<int64_t> end = DateToUnixMilliseconds(m_endTime);
+    if ((end && time >= *end) || (m_liveEnd && time >= *m_liveEnd))
+    {
+        UpdateProgress(time);
+        return EndChannel(channel);
+    }
+    if (!WriteVideoItem(channel, packet, time))
+        return false;
+    UpdateProgress(time);
+    return true;
+}
+
+bool CArchiveWriter::WriteVideoItem(SChannel& channel, const SMediaPacket& packet, int64_t milliseconds)
+{
+    const DstState dst = m_converter->IsDateInDst(UnixMillisecondsToDate(milliseconds));
+    const STickTime time = UnitTime(milliseconds, m_zoneSeconds, dst == DstState::Inside || dst == DstState::LastHour);
+    static constexpr const char* kKinds[] = {"I", "P", "B"};
+    if (packet.frameKind >= 1 && packet.frameKind <= 3)
+        LOG(LOG_DEBUG, "ArchiveWriter:%s,pSocketMap->ulSeq=%ld,stuH.Width=%d,stuH.Height=%d,timestamp=%s",
+            kKinds[packet.frameKind - 1], static_cast<long>(packet.sequence), packet.width, packet.height,
+            FormatDateTime(UnixMillisecondsToDate(milliseconds), true).c_str());
+    std::optional<SFinishedGop> closed;
+    try
+    {
+        closed = channel.gop->AddVideo(packet.frameKind - 1, time, packet.eventFlags & 0xFFF, packet.payload);
+        if (closed)
+            channel.stream->WriteGop(*closed);
+    }
+    catch (...)
+    {
+        LOG(LOG_ERROR, "Writing channel %d failed: 0x%08lX", channel.channel + 1,
+            static_cast<unsigned long>(ResultOfCurrentException()));
+        return false;
+    }
+    return true;
+}
+
+void CArchiveWriter::WriteAudioItem(SChannel& channel, const SMediaPacket& packet)
+{
+    if (packet.audioEncoding != static_cast<int>(AudioLaw::MuLaw) &&
+        packet.audioEncoding != static_cast<int>(AudioLaw::ALaw))
+        return;
+    const int64_t time = int64_t{packet.time.seconds} * 1000 + packet.time.milliseconds;
+    channel.gop->AddAudio(UnitTime(time), m_audioRate, static_cast<AudioLaw>(packet.audioEncoding), packet.payload);
+}
+
+bool CArchiveWriter::FlushGop(SChannel& channel)
+{
+    try
+    {
+        if (std::optional<SFinishedGop> gop = channel.gop->Close())
+            channel.stream->WriteGop(*gop);
+        return true;
+    }
+    catch (...)
+    {
+        LOG(LOG_ERROR, "Writing channel %d failed: 0x%08lX", channel.channel + 1,
+            static_cast<unsigned long>(ResultOfCurrentException()));
+        return false;
+    }
+}
+
+/// The channel has reached the end of its window, or its stream has ended between packets; its reader closes the
+/// socket.
+bool CArchiveWriter::EndChannel(SChannel& channel)
+{
+    channel.ended = true;
+    return FlushGop(channel);
+}
+
+void CArchiveWriter::UpdateProgress(int64_t time)
+{
+    if (!m_progress)
+        return;
+    if (const std::optional<int> percent = m_progress->At(time))
+        FireRecordingProgress(*percent);
+}
