@@ -65,7 +65,7 @@ void CLiveStreamer::EnableVideoStream(int channel, int encoder)
     // Asking the input takes the main lock, which the caller holds; the data thread must not.
     std::optional<_bstr_t> name;
     if (channel >= 0 && channel < kMaxChannels)
-        name = m_context.proxyData->GetVideoInputName(channel);
+        RunGuarded([&] { name = m_context.proxyData->GetVideoInputName(channel); });
     ChangeWish(channel, [&](SWanted& wish) {
         const int substream = encoder == 2 ? 1 : 0;
         if (wish.videoUsers > 0 && wish.substream != substream)
