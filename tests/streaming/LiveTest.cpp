@@ -388,6 +388,23 @@ TEST_F(LiveRealTime, AStalledChannelHoldsUpNoOther)
     EXPECT_EQ(stalledPictures.Count(), 0u);
 }
 
+TEST_F(LiveRealTime, ARequestThatHangsHoldsUpNoStreamThatFlows)
+{
+    m_recorder.Fail("channel=1&", rig::Fault::Stall());
+    Connect();
+    const auto healthy = VideoStream(1);
+    Received pictures(healthy);
+    ASSERT_EQ(healthy->StartStreaming(), S_OK);
+    ASSERT_TRUE(pictures.WaitFor(3));
+
+    const auto hanging = VideoStream(0);
+    ASSERT_EQ(hanging->StartStreaming(), S_OK);
+    ASSERT_TRUE(m_recorder.WaitForRequest("channel=1&"));
+    const size_t before = pictures.Count();
+    EXPECT_TRUE(pictures.WaitFor(before + 20));
+    EXPECT_EQ(hanging->StopStreaming(), S_OK);
+}
+
 TEST_F(LiveRealTime, ASinkMayStopItsStreamFromInsideWhileAnotherThreadStartsAndStops)
 {
     Connect();

@@ -45,7 +45,6 @@ void CLiveStreamer::Run()
     m_builder = std::make_unique<CStreamItemBuilder>(m_context.proxyData);
     while (!m_stop)
     {
-        m_interrupt.Clear();
         if (m_state != ecsConnected)
         {
             CloseAll();
@@ -53,8 +52,6 @@ void CLiveStreamer::Run()
                 m_wake.Wait();
             continue;
         }
-        if (!m_configurationAsked)
-            AskConfiguration();
 
         const std::optional<Clock::time_point> opening = MatchWishes(WishesWithoutNames());
         std::array<CMySocket*, kMaxChannels> sockets{};
@@ -73,15 +70,6 @@ void CLiveStreamer::Run()
     }
     CloseAll();
     m_builder.reset();
-}
-
-void CLiveStreamer::AskConfiguration()
-{
-    m_configurationAsked = true;
-    const SCommandResult result = m_context.proxyData->GetCommand()->ExecuteRequest(
-        "cgi-bin/configManager.cgi?action=getConfig&name=Web", {.stop = &m_interrupt});
-    if (result.outcome == CommandOutcome::TimedOut)
-        m_configurationBlocked = true;
 }
 
 std::array<CLiveStreamer::SWanted, kMaxChannels> CLiveStreamer::WishesWithoutNames()
@@ -106,42 +94,22 @@ std::optional<CLiveStreamer::Clock::time_point> CLiveStreamer::MatchWishes(
         const SWanted& wish = wishes[index];
         SChannel& channel = m_channels[index];
         channel.audio = wish.audio;
+        if (channel.opening)
+            CollectOpening(index, wish);
         if (channel.socket && (wish.videoUsers == 0 || wish.generation != channel.generation))
             Close(index);
-        if (channel.socket || wish.videoUsers == 0 || (rights >> index & 1) == 0 || m_configurationBlocked)
+        if (channel.socket || channel.opening || wish.videoUsers == 0 || (rights >> index & 1) == 0 ||
+            m_configurationBlocked)
             continue;
         if (!channel.lastAttempt || *channel.lastAttempt + g_durations.streamReopenInterval <= Clock::now())
-            Open(index, wish);
-        if (channel.socket)
+            RequestOpening(index, wish);
+        if (channel.opening)
             continue;
         const Clock::time_point due = *channel.lastAttempt + g_durations.streamReopenInterval;
         if (!next || due < *next)
             next = due;
     }
     return next;
-}
-
-void CLiveStreamer::Open(int index, const SWanted& wish)
-{
-    SChannel& channel = m_channels[index];
-    channel.lastAttempt = Clock::now();
-    const std::string path = Format("cgi-bin/realmonitor.cgi?action=getStream&channel=%d&subtype=%d&session=%s",
-                                    index + 1, wish.substream, m_context.proxyData->GetSessionId().c_str());
-    LOG(LOG_DEBUG, "%s", path.c_str());
-    SStreamResult result = m_context.proxyData->GetCommand()->OpenLiveStream(path, {.stop = &m_interrupt});
-    if (!result.Succeeded() || !result.socket)
-    {
-        LOG(LOG_WARNING, "Live stream of channel %d did not open: outcome %d, status %d.", index + 1,
-            int(result.outcome), result.httpStatus);
-        return;
-    }
-    channel.socket = std::move(result.socket);
-    channel.generation = wish.generation;
-    // A stream may begin in the middle of a group of pictures, which cannot be shown without its key frame.
-    channel.continuity.Break();
-    channel.lastByte = Clock::now();
-    // The header's reply may have brought the first packets along.
-    channel.socket->MarkUnread();
 }
 
 void CLiveStreamer::Close(int index)
