@@ -1,37 +1,20 @@
-// The data thread: opening the channels' streams, reading them and handing the items on.
+// The data thread: matching the open streams to what is wanted, reading them and handing the items on.
 
 #include "streaming/live/LiveStreamer.h"
 #include "runtime/Durations.h"
 #include "runtime/Log.h"
-#include "runtime/Text.h"
 #include "runtime/time/DateTime.h"
 #include "streaming/StreamItemBuilder.h"
-
-#include <cstdio>
-#include <filesystem>
+#include "streaming/packet/FailedHeaders.h"
 
 namespace
 {
 
-/// Headers that fail their checksum are kept for the recorder's makers, up to a limit.
-constexpr std::uintmax_t kHeadFailedLimit = 1024 * 1024;
+/// In the process's current folder.
 constexpr const char* kHeadFailedFile = "Head_Failed";
 
 constexpr int kReceivesInARow = 4;
 constexpr std::size_t kLargeBlock = 192 * 1024;
-
-void KeepFailedHeader(std::span<const std::uint8_t> header)
-{
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(kHeadFailedFile, error);
-    if (!error && size + header.size() > kHeadFailedLimit)
-        return;
-    if (FILE* file = std::fopen(kHeadFailedFile, "ab"))
-    {
-        std::fwrite(header.data(), 1, header.size(), file);
-        std::fclose(file);
-    }
-}
 
 std::string PacketTimeText(const SPacketTime& time)
 {
@@ -188,7 +171,7 @@ void CLiveStreamer::HandleRejection(int index, const SPacketRejection& rejection
     switch (rejection.fault)
     {
     case EPacketFault::HeaderChecksum:
-        KeepFailedHeader(header);
+        KeepFailedHeader(kHeadFailedFile, header);
         LOG(LOG_WARNING,
             "Head checksum is failed, ret=%d, expect check sum=%d, channel=%d, sequence number=%ld, UTC time is %s",
             HeaderChecksum(header), header[23], channel + 1, long(sequence),
