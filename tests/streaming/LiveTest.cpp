@@ -306,6 +306,21 @@ TEST_F(LiveManual, ResumesAtTheNextKeyFrameAfterADamagedOrMissingPacket)
     EXPECT_EQ(payloads, expected);
 }
 
+TEST_F(LiveManual, StreamsUntilAsManyStopsAsStartsHaveCome)
+{
+    Connect();
+    const auto stream = VideoStream(0);
+    ASSERT_EQ(stream->StartStreaming(), S_OK);
+    ASSERT_EQ(stream->StartStreaming(), S_OK);
+    const auto recorder = m_recorder.WaitForStream(rig::StreamType::Live);
+    ASSERT_EQ(stream->StopStreaming(), S_OK);
+    rig::PumpFor(200ms);
+    EXPECT_TRUE(recorder->Info().open);
+    ASSERT_EQ(stream->StopStreaming(), S_OK);
+    EXPECT_TRUE(recorder->WaitUntilClosed());
+    EXPECT_EQ(m_recorder.Paths("realmonitor").size(), 1u);
+}
+
 class LiveRealTime : public Live
 {
 protected:
