@@ -306,6 +306,21 @@ TEST_F(LiveManual, ResumesAtTheNextKeyFrameAfterADamagedOrMissingPacket)
     EXPECT_EQ(payloads, expected);
 }
 
+TEST_F(LiveManual, StreamsUntilAsManyStopsAsStartsHaveCome)
+{
+    Connect();
+    const auto stream = VideoStream(0);
+    ASSERT_EQ(stream->StartStreaming(), S_OK);
+    ASSERT_EQ(stream->StartStreaming(), S_OK);
+    const auto recorder = m_recorder.WaitForStream(rig::StreamType::Live);
+    ASSERT_EQ(stream->StopStreaming(), S_OK);
+    rig::PumpFor(200ms);
+    EXPECT_TRUE(recorder->Info().open);
+    ASSERT_EQ(stream->StopStreaming(), S_OK);
+    EXPECT_TRUE(recorder->WaitUntilClosed());
+    EXPECT_EQ(m_recorder.Paths("realmonitor").size(), 1u);
+}
+
 class LiveRealTime : public Live
 {
 protected:
@@ -386,6 +401,23 @@ TEST_F(LiveRealTime, AStalledChannelHoldsUpNoOther)
     ASSERT_EQ(healthy->StartStreaming(), S_OK);
     ASSERT_TRUE(healthyPictures.WaitFor(25));
     EXPECT_EQ(stalledPictures.Count(), 0u);
+}
+
+TEST_F(LiveRealTime, ARequestThatHangsHoldsUpNoStreamThatFlows)
+{
+    m_recorder.Fail("channel=1&", rig::Fault::Stall());
+    Connect();
+    const auto healthy = VideoStream(1);
+    Received pictures(healthy);
+    ASSERT_EQ(healthy->StartStreaming(), S_OK);
+    ASSERT_TRUE(pictures.WaitFor(3));
+
+    const auto hanging = VideoStream(0);
+    ASSERT_EQ(hanging->StartStreaming(), S_OK);
+    ASSERT_TRUE(m_recorder.WaitForRequest("channel=1&"));
+    const size_t before = pictures.Count();
+    EXPECT_TRUE(pictures.WaitFor(before + 20));
+    EXPECT_EQ(hanging->StopStreaming(), S_OK);
 }
 
 TEST_F(LiveRealTime, ASinkMayStopItsStreamFromInsideWhileAnotherThreadStartsAndStops)

@@ -13,9 +13,11 @@ STDMETHODIMP CoLiveStream::StartStreaming()
 {
     LOG_CALL();
     return Call([&] {
-        m_started = true;
-        if (m_starts++ == 0)
+        // A start that fails leaves the stream as it was.
+        if (m_starts == 0)
             Enable();
+        ++m_starts;
+        m_started = true;
     });
 }
 
@@ -55,8 +57,9 @@ STDMETHODIMP CoLiveStream::get_SourceID(BSTR* id)
 
 void CoLiveStream::Enable()
 {
-    m_streamer = GetOrCreateLiveStreamer(m_context);
-    m_streamer->AddListener(this, m_channel, m_kind);
+    CRefPtr<IiLiveStreamer> streamer = GetOrCreateLiveStreamer(m_context);
+    streamer->AddListener(this, m_channel, m_kind);
+    m_streamer = std::move(streamer);
     if (m_kind == skAudio)
     {
         m_streamer->EnableAudioStream(m_channel);

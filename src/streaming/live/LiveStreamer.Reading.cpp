@@ -1,37 +1,20 @@
-// The data thread: opening the channels' streams, reading them and handing the items on.
+// The data thread: matching the open streams to what is wanted, reading them and handing the items on.
 
 #include "streaming/live/LiveStreamer.h"
 #include "runtime/Durations.h"
 #include "runtime/Log.h"
-#include "runtime/Text.h"
 #include "runtime/time/DateTime.h"
 #include "streaming/StreamItemBuilder.h"
-
-#include <cstdio>
-#include <filesystem>
+#include "streaming/packet/FailedHeaders.h"
 
 namespace
 {
 
-/// Headers that fail their checksum are kept for the recorder's makers, up to a limit.
-constexpr std::uintmax_t kHeadFailedLimit = 1024 * 1024;
+/// In the process's current folder.
 constexpr const char* kHeadFailedFile = "Head_Failed";
 
 constexpr int kReceivesInARow = 4;
 constexpr std::size_t kLargeBlock = 192 * 1024;
-
-void KeepFailedHeader(std::span<const std::uint8_t> header)
-{
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(kHeadFailedFile, error);
-    if (!error && size + header.size() > kHeadFailedLimit)
-        return;
-    if (FILE* file = std::fopen(kHeadFailedFile, "ab"))
-    {
-        std::fwrite(header.data(), 1, header.size(), file);
-        std::fclose(file);
-    }
-}
 
 std::string PacketTimeText(const SPacketTime& time)
 {
@@ -45,7 +28,6 @@ void CLiveStreamer::Run()
     m_builder = std::make_unique<CStreamItemBuilder>(m_context.proxyData);
     while (!m_stop)
     {
-        m_interrupt.Clear();
         if (m_state != ecsConnected)
         {
             CloseAll();
@@ -53,8 +35,6 @@ void CLiveStreamer::Run()
                 m_wake.Wait();
             continue;
         }
-        if (!m_configurationAsked)
-            AskConfiguration();
 
         const std::optional<Clock::time_point> opening = MatchWishes(WishesWithoutNames());
         std::array<CMySocket*, kMaxChannels> sockets{};
@@ -73,15 +53,6 @@ void CLiveStreamer::Run()
     }
     CloseAll();
     m_builder.reset();
-}
-
-void CLiveStreamer::AskConfiguration()
-{
-    m_configurationAsked = true;
-    const SCommandResult result = m_context.proxyData->GetCommand()->ExecuteRequest(
-        "cgi-bin/configManager.cgi?action=getConfig&name=Web", {.stop = &m_interrupt});
-    if (result.outcome == CommandOutcome::TimedOut)
-        m_configurationBlocked = true;
 }
 
 std::array<CLiveStreamer::SWanted, kMaxChannels> CLiveStreamer::WishesWithoutNames()
@@ -106,42 +77,22 @@ std::optional<CLiveStreamer::Clock::time_point> CLiveStreamer::MatchWishes(
         const SWanted& wish = wishes[index];
         SChannel& channel = m_channels[index];
         channel.audio = wish.audio;
+        if (channel.opening)
+            CollectOpening(index, wish);
         if (channel.socket && (wish.videoUsers == 0 || wish.generation != channel.generation))
             Close(index);
-        if (channel.socket || wish.videoUsers == 0 || (rights >> index & 1) == 0 || m_configurationBlocked)
+        if (channel.socket || channel.opening || wish.videoUsers == 0 || (rights >> index & 1) == 0 ||
+            m_configurationBlocked)
             continue;
         if (!channel.lastAttempt || *channel.lastAttempt + g_durations.streamReopenInterval <= Clock::now())
-            Open(index, wish);
-        if (channel.socket)
+            RequestOpening(index, wish);
+        if (channel.opening)
             continue;
         const Clock::time_point due = *channel.lastAttempt + g_durations.streamReopenInterval;
         if (!next || due < *next)
             next = due;
     }
     return next;
-}
-
-void CLiveStreamer::Open(int index, const SWanted& wish)
-{
-    SChannel& channel = m_channels[index];
-    channel.lastAttempt = Clock::now();
-    const std::string path = Format("cgi-bin/realmonitor.cgi?action=getStream&channel=%d&subtype=%d&session=%s",
-                                    index + 1, wish.substream, m_context.proxyData->GetSessionId().c_str());
-    LOG(LOG_DEBUG, "%s", path.c_str());
-    SStreamResult result = m_context.proxyData->GetCommand()->OpenLiveStream(path, {.stop = &m_interrupt});
-    if (!result.Succeeded() || !result.socket)
-    {
-        LOG(LOG_WARNING, "Live stream of channel %d did not open: outcome %d, status %d.", index + 1,
-            int(result.outcome), result.httpStatus);
-        return;
-    }
-    channel.socket = std::move(result.socket);
-    channel.generation = wish.generation;
-    // A stream may begin in the middle of a group of pictures, which cannot be shown without its key frame.
-    channel.continuity.Break();
-    channel.lastByte = Clock::now();
-    // The header's reply may have brought the first packets along.
-    channel.socket->MarkUnread();
 }
 
 void CLiveStreamer::Close(int index)
@@ -220,7 +171,7 @@ void CLiveStreamer::HandleRejection(int index, const SPacketRejection& rejection
     switch (rejection.fault)
     {
     case EPacketFault::HeaderChecksum:
-        KeepFailedHeader(header);
+        KeepFailedHeader(kHeadFailedFile, header);
         LOG(LOG_WARNING,
             "Head checksum is failed, ret=%d, expect check sum=%d, channel=%d, sequence number=%ld, UTC time is %s",
             HeaderChecksum(header), header[23], channel + 1, long(sequence),

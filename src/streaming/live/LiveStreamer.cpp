@@ -26,6 +26,7 @@ void CLiveStreamer::FinalConstruct()
     m_context.connector->AddListener(this);
     OnConnectionStateChanged(m_context.connector->GetConnectionState(), m_context.connector->GetConnectResult());
     StartThread([this] { Run(); });
+    StartThread([this] { RunOpener(); });
 }
 
 void CLiveStreamer::FinalRelease()
@@ -35,6 +36,7 @@ void CLiveStreamer::FinalRelease()
     m_stop = true;
     m_interrupt.Set();
     m_wake.Set();
+    m_openerWake.Set();
 }
 
 void CLiveStreamer::OnConnectionStateChanged(ConnectorState state, eCeResult)
@@ -42,7 +44,8 @@ void CLiveStreamer::OnConnectionStateChanged(ConnectorState state, eCeResult)
     LOG_CALL();
     if (state == ecsConnected)
         m_configurationBlocked = false;
-    m_state = state;
+    if (m_state.exchange(state) != state)
+        ++m_epoch;
     m_interrupt.Set();
     m_wake.Set();
 }
@@ -65,7 +68,7 @@ void CLiveStreamer::EnableVideoStream(int channel, int encoder)
     // Asking the input takes the main lock, which the caller holds; the data thread must not.
     std::optional<_bstr_t> name;
     if (channel >= 0 && channel < kMaxChannels)
-        name = m_context.proxyData->GetVideoInputName(channel);
+        RunGuarded([&] { name = m_context.proxyData->GetVideoInputName(channel); });
     ChangeWish(channel, [&](SWanted& wish) {
         const int substream = encoder == 2 ? 1 : 0;
         if (wish.videoUsers > 0 && wish.substream != substream)

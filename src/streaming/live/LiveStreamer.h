@@ -1,8 +1,9 @@
 /// Reads the recorder's live media for one connection. There is at most one per connection, made by the first live
-/// stream that starts and shared by all; it lives while a started stream holds it. One data thread opens each wanted
-/// channel's stream, reads all of them in large blocks, checks the packets and hands the items to the live streams on
-/// that thread. It follows the connector: streams close while the recorder is away and open again once it is back.
-/// Host threads only change what is wanted, under the main lock, and wake the data thread.
+/// stream that starts and shared by all; it lives while a started stream holds it. One data thread reads every
+/// channel's stream in large blocks, checks the packets and hands the items to the live streams on that thread; an
+/// opening thread asks the recorder for the streams, so that a request that hangs holds up no stream that flows. It
+/// follows the connector: streams close while the recorder is away and open again once it is back. Host threads only
+/// change what is wanted, under the main lock, and wake the data thread.
 #pragma once
 
 #include "device/connection/Interfaces.h"
@@ -98,6 +99,18 @@ private:
         CPacketReader reader;
         Clock::time_point lastByte{};
         std::optional<Clock::time_point> lastAttempt; ///< of opening; none when one is due at once
+        bool opening = false;                         ///< the opening thread has been asked for it
+    };
+
+    /// A channel's stream between the two threads.
+    struct SOpening
+    {
+        bool requested = false;
+        bool done = false;
+        unsigned generation = 0;
+        int substream = 0;
+        unsigned epoch = 0;                ///< of the connection at the request
+        std::unique_ptr<CMySocket> socket; ///< when done; none after a failure
     };
 
     struct SListener
@@ -113,13 +126,19 @@ private:
     template <class Change>
     void ChangeWish(int channel, Change change);
 
+    // The opening thread.
+    void RunOpener();
+    void AskConfiguration();
+    std::optional<int> NextOpening();
+    std::unique_ptr<CMySocket> Open(int index, int substream);
+
     // The data thread.
     void Run();
-    void AskConfiguration();
+    void RequestOpening(int index, const SWanted& wish);
+    void CollectOpening(int index, const SWanted& wish);
     std::array<SWanted, kMaxChannels> WishesWithoutNames();
     /// Opens and closes to match the wishes; gives when the next opening is due.
     std::optional<Clock::time_point> MatchWishes(const std::array<SWanted, kMaxChannels>& wishes);
-    void Open(int index, const SWanted& wish);
     void Close(int index);
     void CloseAll();
     void ReadChannel(int index);
@@ -135,15 +154,19 @@ private:
 
     const SProxyContext m_context;
     CEvent m_wake{CEvent::Reset::Auto};
+    CEvent m_openerWake{CEvent::Reset::Auto};
     /// Set at the end and by every change of the connection, so that an opening under way gives up.
     CEvent m_interrupt{CEvent::Reset::Manual};
+    /// Counts the changes of the connection: a stream opened before the latest one is not used.
+    std::atomic<unsigned> m_epoch = 0;
     std::atomic<bool> m_stop = false;
     std::atomic<ConnectorState> m_state = ecsIdle;
     /// The configuration request timed out: nothing opens until the next report of a connection.
     std::atomic<bool> m_configurationBlocked = false;
 
     CCriticalSection m_lock;
-    std::array<SWanted, kMaxChannels> m_wanted; // under m_lock
+    std::array<SWanted, kMaxChannels> m_wanted;    // under m_lock
+    std::array<SOpening, kMaxChannels> m_openings; // under m_lock
 
     CCriticalSection m_listenersLock;
     std::vector<SListener> m_listeners; // under m_listenersLock
@@ -155,5 +178,7 @@ private:
     std::array<SChannel, kMaxChannels> m_channels;
     std::unique_ptr<CStreamItemBuilder> m_builder;
     std::vector<_IiLiveStreamerEvents*> m_targets;
+
+    // Only the opening thread uses this.
     bool m_configurationAsked = false;
 };
