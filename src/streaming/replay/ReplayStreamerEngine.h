@@ -85,11 +85,12 @@ private:
     SReplayParameters GetReplayParameters();
     void OpenStreams(const SReplayParameters& parameters, Generation generation);
     bool DVRStartReplayStream(int channel, const SReplayParameters& parameters);
-    void PositionChannels(const SReplayParameters& parameters, Generation generation);
-    void ChangeSpeed(const SReplayParameters& parameters, Generation generation);
+    /// Gives the channels whose rate went out with the time command.
+    uint32_t PositionChannels(const SReplayParameters& parameters, Generation generation);
+    void ChangeSpeed(const SReplayParameters& parameters, uint32_t positioned, Generation generation);
     /// The id of the channel's playback stream, while it is open and has one.
     std::optional<std::string> OpenStreamId(int channel);
-    bool SendControl(int channel, const std::string& request, STransactionRecord answered);
+    bool SendControl(int channel, const std::string& request, STransactionRecord answered, const char* name);
     void AddTransactionRecord(int channel, const STransactionRecord& record);
     STransactionRecord GetTransactionRecord(int channel, uint32_t deviceTransactionId);
     std::string UrlTime(DATE time, bool withMilliseconds);

@@ -232,11 +232,16 @@ TEST_F(Replay, SpeedAndPauseAreSentAsTheRecorderTakesThem)
     player.Pull();
     ASSERT_TRUE(m_recorder.WaitForRequest("cmd=pause"));
 
+    // Playing on at the speed from before the pause is asked for again.
+    rig::Require(player.video->put_PlaybackRate(400));
+    player.Pull();
+    ASSERT_TRUE(m_recorder.WaitForRequest("speed=4&iframe=1", 2));
+
     rig::Require(player.video->put_PlaybackRate(50));
     player.Pull();
     ASSERT_TRUE(m_recorder.WaitForRequest("cmd=play&speed=1&iframe=0"));
     const std::vector<std::string> controls = m_recorder.Paths("action=control");
-    ASSERT_EQ(controls.size(), 4u);
+    ASSERT_EQ(controls.size(), 5u);
     EXPECT_THAT(controls[0], testing::HasSubstr("cmd=play&seekTime=2026-12-01%2010:00:20.000&speed=1&iframe=0"));
 }
 
