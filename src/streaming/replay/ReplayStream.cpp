@@ -68,7 +68,7 @@ void ReplayStream::Attach(PlaybackModeEnum mode)
     if (m_ratePending)
         m_streamer->SetStreamReplayRate(Handle(), m_rate);
     if (m_movePending)
-        m_streamer->SetStreamGotoTime(Handle(), m_transactionId, m_time);
+        m_streamer->SetStreamGotoTime(Handle(), m_transactionId, m_moveTime);
     if (m_modePending)
         m_streamer->SetStreamQORVIframeMode(Handle(), m_mode == pmeScratching);
     m_ratePending = m_movePending = m_modePending = false;
@@ -78,12 +78,15 @@ void ReplayStream::Detach()
 {
     m_streamer->RemoveStream(Handle());
     m_streamer->RemoveListener(this);
-    m_streamer = nullptr;
     m_startCount = 0;
     {
         const CScopedLock lock(m_queueLock);
         m_queue.clear();
     }
+    // The channel may be waiting to hand this stream an item that it refused; the other streams of the channel
+    // would wait with it.
+    m_streamer->WakeChannel(m_channel);
+    m_streamer = nullptr;
     m_startPending = m_timePending = m_ratePending = false;
 }
 
@@ -152,7 +155,11 @@ STDMETHODIMP ReplayStream::MoveTo(unsigned long long transactionId)
         if (m_streamer)
             m_streamer->SetStreamGotoTime(Handle(), transactionId, m_time);
         else
+        {
+            // Later playback times only report where the host is; the position is the one moved to.
+            m_moveTime = m_time;
             m_movePending = true;
+        }
     });
 }
 

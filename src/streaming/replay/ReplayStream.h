@@ -72,6 +72,7 @@ private:
     PlaybackModeEnum m_mode = pmeComplete;
     int m_rate = 0;
     DATE m_time = 0;
+    DATE m_moveTime = 0; // of a move before the attachment
     uint64_t m_transactionId = 0;
     bool m_startPending = false;
     bool m_timePending = false;

@@ -275,6 +275,7 @@ TEST_F(Replay, AStreamKeepsWhatItIsToldBeforeItAttaches)
 
     EXPECT_EQ(player.Pull(), 0u) << "nothing before the attachment";
     player.Seek(kStart + 30s, 4);
+    rig::Require(player.video->put_PlaybackTime(DateOf(kStart + 45s))); // where the host is, not where it goes
     rig::Require(player.video->put_PlaybackRate(100));
     rig::Require(player.video->StartStreaming());
     rig::Require(player.video->put_PlaybackMode(pmeComplete));
@@ -300,6 +301,39 @@ TEST_F(Replay, AStreamLetGoOfWhilePlayingLeavesItsGroup)
         ASSERT_TRUE(player.PullUntil([&] { return player.Pictures(1).size() >= 5; }));
     }
     EXPECT_TRUE(m_recorder.WaitForStream(rig::StreamType::Playback, 0)->WaitUntilClosed());
+}
+
+TEST_F(Replay, AStreamThatLeavesWithAFullQueueDoesNotHoldUpTheOthersOfItsChannel)
+{
+    Player player(m_database.Get(), m_controller.Get(), 0);
+    const auto metadata = Query<IOpenReplayStream>(Read(player.dataStream, &IOpenDataStream3::GetStream, 2L).Get());
+    rig::Require(metadata->StartStreaming());
+    rig::Require(metadata->put_PlaybackMode(pmeComplete));
+    player.Start();
+    player.Seek(kStart + 45s, 2);
+    player.Pull();
+
+    // Video is not pulled, so its queue fills and the channel waits; then the video stream leaves.
+    size_t records = 0;
+    const auto pull = [&] {
+        ComPtr<IOpenStreamItems> items;
+        long flags = 0;
+        uint64_t transaction = 0;
+        rig::Require(metadata->Next(50, &items, &flags, &transaction));
+        records += items ? rig::ReadItems(items.Get()).size() : 0;
+        return records;
+    };
+    size_t stalled = 0;
+    for (auto quiet = 0ms; quiet < 500ms; quiet += 10ms)
+    {
+        if (pull() != stalled)
+            quiet = 0ms;
+        stalled = records;
+        Sleep(10);
+    }
+    ASSERT_GT(stalled, 0u);
+    rig::Require(player.video->StopStreaming());
+    EXPECT_TRUE(player.PullUntil([&] { return pull() >= stalled + 50; }, 10s));
 }
 
 TEST_F(Replay, PlaybackGoesOnAfterTheRecorderComesBack)
