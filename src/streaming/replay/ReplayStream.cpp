@@ -35,7 +35,8 @@ STDMETHODIMP ReplayStream::StartStreaming()
     return Call([&] {
         if (!IsValidReplayChannel(m_channel))
             Throw(E_INVALIDARG);
-        LOG(LOG_OPERATE, "Start streaming: chan=%d kind=%d count=%d", m_channel, m_kind.kind, m_startCount + 1);
+        if (m_kind.kind == skVideo)
+            LOG(LOG_OPERATE, "Start streaming video: chan=%d count=%lu", m_channel, m_startCount + 1ul);
         m_startPending = true;
         if (m_kind.attachesAtStart)
             Attach(pmeComplete);
@@ -45,7 +46,8 @@ STDMETHODIMP ReplayStream::StartStreaming()
 STDMETHODIMP ReplayStream::StopStreaming()
 {
     return Call([&] {
-        LOG(LOG_OPERATE, "Stop streaming: chan=%d kind=%d count=%d", m_channel, m_kind.kind, m_startCount - 1);
+        if (m_kind.kind == skVideo)
+            LOG_CALL();
         if (!m_streamer)
             m_startPending = m_timePending = m_ratePending = false;
         else if (--m_startCount == 0)
@@ -97,11 +99,15 @@ STDMETHODIMP ReplayStream::get_LogicalType(GUID* type)
 
 STDMETHODIMP ReplayStream::get_StreamURL(BSTR* url)
 {
+    if (url && m_kind.kind == skVideo)
+        LOG(LOG_OPERATE, "Stream url=%s.", "");
     return Get(url, [] { return _bstr_t(L""); });
 }
 
 STDMETHODIMP ReplayStream::get_SourceID(BSTR* id)
 {
+    if (id && m_kind.kind == skVideo)
+        LOG(LOG_OPERATE, "Source id=%s.", "");
     return Get(id, [] { return _bstr_t(L""); });
 }
 
@@ -109,6 +115,8 @@ STDMETHODIMP ReplayStream::put_PlaybackTime(DATE time)
 {
     return Call([&] {
         m_time = time;
+        if (m_kind.kind == skVideo)
+            LOG(LOG_DEBUG, "ZVN playback time is %s.", FormatDateTime(time).c_str());
         if (!m_kind.forwardsTime)
             return;
         if (m_streamer)
@@ -121,7 +129,8 @@ STDMETHODIMP ReplayStream::put_PlaybackTime(DATE time)
 STDMETHODIMP ReplayStream::put_PlaybackRate(long rate)
 {
     return Call([&] {
-        LOG(LOG_OPERATE, "Playback rate=%ld.go to time=%s.", rate, FormatDateTime(m_time).c_str());
+        if (m_kind.kind == skVideo)
+            LOG(LOG_OPERATE, "Playback rate=%ld.go to time=%s.", rate, FormatDateTime(m_time).c_str());
         m_rate = static_cast<int>(rate);
         if (m_streamer)
             m_streamer->SetStreamReplayRate(Handle(), m_rate);
@@ -150,7 +159,8 @@ STDMETHODIMP ReplayStream::put_PlaybackMode(PlaybackModeEnum mode)
 STDMETHODIMP ReplayStream::MoveTo(unsigned long long transactionId)
 {
     return Call([&] {
-        LOG(LOG_OPERATE, "Move to time:%s.Transaction id=%llu.", FormatDateTime(m_time).c_str(), transactionId);
+        if (m_kind.kind != skAudio)
+            LOG(LOG_OPERATE, "Move to time:%s.Transaction id=%llu.", FormatDateTime(m_time).c_str(), transactionId);
         m_transactionId = transactionId;
         if (m_streamer)
             m_streamer->SetStreamGotoTime(Handle(), transactionId, m_time);
@@ -160,6 +170,8 @@ STDMETHODIMP ReplayStream::MoveTo(unsigned long long transactionId)
             m_moveTime = m_time;
             m_movePending = true;
         }
+        if (m_kind.kind == skMetadata)
+            LOG(LOG_OPERATE, "TransactionId=%llu.Go to time=%s.", transactionId, FormatDateTime(m_time).c_str());
     });
 }
 

@@ -1,6 +1,9 @@
 #include "runtime/Log.h"
 #include "streaming/replay/ReplayStreamerEngine.h"
 
+#include <algorithm>
+#include <thread>
+
 CRefPtr<IiReplayStreamer> GetOrCreateReplayStreamer(const SStreamContext& context, bool exportMode)
 {
     // The key keeps the controller's address whole: two controllers never share a streamer.
@@ -22,7 +25,7 @@ CReplayStreamer::~CReplayStreamer()
 
 void CReplayStreamer::FinalConstruct()
 {
-    LOG(LOG_DEBUG, "Replay stream thread num=%d.", kReplayChannels);
+    LOG(LOG_DEBUG, "Replay stream thread num=%d.", std::max(2, static_cast<int>(std::thread::hardware_concurrency())));
     for (int channel = 0; channel < kReplayChannels; ++channel)
         StartThread([this, channel] { RunGuarded([&] { DataThread(channel); }); });
     StartThread([this] { RunGuarded([&] { CommandThread(); }); });
@@ -130,6 +133,7 @@ SReplayParameters CReplayStreamer::GetReplayParameters()
 
 void CReplayStreamer::RemoveStream(StreamHandle stream)
 {
+    LOG(LOG_ERROR, "%s", "RemoveStream delete socket1.");
     const CScopedLock lock(m_parameterLock);
     const auto entry = m_streams.find(stream);
     if (entry == m_streams.end())

@@ -101,6 +101,7 @@ private:
     void HandleAudio(int channel, const SMediaPacket& packet, Generation generation);
     void HandleVideo(int channel, const SMediaPacket& packet, Generation generation);
     void HandleSegment(int channel, const SMediaPacket& packet, Generation generation);
+    void LogFrame(int channel, const SMediaPacket& packet, const STransactionRecord& transaction);
     bool AcceptTransaction(int channel, uint32_t deviceTransactionId, Generation generation);
     void SendStreamItem(StreamKind kind, int channel, const ComPtr<IiStreamItem>& item,
                         const STransactionRecord& record, bool segment, int codingIndex = -1);
