@@ -84,6 +84,7 @@ void ReplayStream::Detach()
     {
         const CScopedLock lock(m_queueLock);
         m_queue.clear();
+        m_lastQueuedFrame = 0; // the next streamer counts from 1
     }
     // The channel may be waiting to hand this stream an item that it refused; the other streams of the channel
     // would wait with it.
@@ -239,15 +240,22 @@ void ReplayStream::Offer(StreamKind kind, int channel, const SQueuedStreamItem& 
 {
     if (kind != m_kind.kind || channel != m_channel || m_startCount == 0)
         return;
+    // Another stream of the channel and kind may refuse an item that this one took; the item is then offered again,
+    // and is taken once only. A refusal is kept whatever the streams after it answer, or the item would be lost.
     const CScopedLock lock(m_queueLock);
-    if (m_queue.size() >= kQueueLimit)
+    if (item.frameNumber > m_lastQueuedFrame)
     {
-        *result = DeliveryResult::Refused;
-        return;
+        if (m_queue.size() >= kQueueLimit)
+        {
+            *result = DeliveryResult::Refused;
+            return;
+        }
+        m_queue.push_back(item);
+        m_lastQueuedFrame = item.frameNumber;
+        OnQueued(item);
     }
-    m_queue.push_back(item);
-    OnQueued(item);
-    *result = DeliveryResult::Queued;
+    if (*result != DeliveryResult::Refused)
+        *result = DeliveryResult::Queued;
 }
 
 void ReplayStream::OnNewVideoFrame(int channel, const SQueuedStreamItem& item, DeliveryResult* result)

@@ -83,8 +83,9 @@ private:
 
     std::atomic<int> m_startCount = 0; // written under the main lock, read by the data threads
 
-    CCriticalSection m_queueLock; // guards m_queue
+    CCriticalSection m_queueLock; // guards the queue and the frame number
     std::deque<SQueuedStreamItem> m_queue;
+    uint64_t m_lastQueuedFrame = 0;
 };
 
 class CoReplayStreamMetadata;

@@ -216,6 +216,27 @@ TEST_F(Replay, ASlowHostGetsEveryFrameInOrderWhileTheRecorderWaits)
     EXPECT_LT(sent, player.Pictures().size() + 1500);
 }
 
+TEST_F(Replay, TwoStreamsOfOneChannelInOneGroupEachGetEveryFrameOnce)
+{
+    Player fast(m_database.Get(), m_controller.Get(), 0);
+    Player slow(m_database.Get(), m_controller.Get(), 0);
+    for (Player* player : {&fast, &slow})
+    {
+        player->Start();
+        player->Seek(kStart + 15s, 1);
+    }
+    for (int round = 1; fast.Pictures().size() < 300; ++round)
+    {
+        if (fast.Pull() == 0)
+            Sleep(1);
+        if (round % 20 == 0)
+            slow.Pull(10);
+    }
+    ASSERT_TRUE(slow.PullUntil([&] { return slow.Pictures().size() >= 300; }));
+    ExpectPlayedFrom(fast.Pictures(), kStart + 15s);
+    ExpectPlayedFrom(slow.Pictures(), kStart + 15s);
+}
+
 TEST_F(Replay, SpeedAndPauseAreSentAsTheRecorderTakesThem)
 {
     Player player(m_database.Get(), m_controller.Get(), 0);
