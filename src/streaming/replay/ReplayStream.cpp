@@ -210,7 +210,7 @@ STDMETHODIMP ReplayStream::Next(long count, IOpenStreamItems** items, long* flag
                     DATE time = 0;
                     first.item->get_DeviceTime(&time);
                     if (!first.segment)
-                        m_streamer->SetSeekTime(time);
+                        m_streamer->SetSeekTime(first.transactionId, time);
                 }
                 m_queue.pop_front();
             }

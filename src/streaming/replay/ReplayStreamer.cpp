@@ -117,7 +117,13 @@ void CReplayStreamer::CompleteStreamParameters()
     const CScopedLock lock(m_parameterLock);
     if (!m_parametersPending)
         return;
-    m_merged = MergeGotoParameters(m_streams);
+    const SGotoParameters merged = MergeGotoParameters(m_streams);
+    if (merged.gotoTime != m_merged.gotoTime || merged.hostTransactionId != m_merged.hostTransactionId)
+    {
+        m_mergedTransactionId = merged.hostTransactionId;
+        m_seekTime = merged.gotoTime;
+    }
+    m_merged = merged;
     m_replayTime = m_merged.gotoTime;
     LOG(LOG_OPERATE, "%s: Got new GOTO parameters time=%s", "ReplayStreamer",
         FormatDateTime(m_merged.gotoTime).c_str());
@@ -167,6 +173,12 @@ void CReplayStreamer::UpdateReplayTime(uint64_t transactionId, DATE time)
         return;
     m_replayTime = time;
     LOG(LOG_DEBUG, "Replay time=%s.", FormatDateTime(time).c_str());
+}
+
+void CReplayStreamer::SetSeekTime(uint64_t transactionId, DATE time)
+{
+    if (transactionId == m_mergedTransactionId)
+        m_seekTime = time;
 }
 
 void CReplayStreamer::WakeChannel(int channel)

@@ -32,7 +32,7 @@ public:
     void SetExportMode(bool exportMode) override { m_exportMode = exportMode; }
     bool GetMetadataEnabled() const override { return m_metadataEnabled; }
     void SetMetadataEnabled(bool enabled) override { m_metadataEnabled = enabled; }
-    void SetSeekTime(DATE time) override { m_seekTime = time; }
+    void SetSeekTime(uint64_t transactionId, DATE time) override;
     void WakeChannel(int channel) override;
     void SetCameraName(int channel, std::optional<std::wstring> name) override;
 
@@ -125,6 +125,7 @@ private:
     std::array<std::array<CTransactionTable, kReplayChannels>, 2> m_transactions; // by export mode, then channel
 
     std::atomic<DATE> m_seekTime = 0;
+    std::atomic<uint64_t> m_mergedTransactionId = 0; // a copy of m_merged's, for the host's threads
     std::atomic<bool> m_exportMode = false;
     std::atomic<bool> m_metadataEnabled = false;
     std::atomic<int> m_channelsInPlay = 0;

@@ -266,6 +266,25 @@ TEST_F(Replay, SpeedAndPauseAreSentAsTheRecorderTakesThem)
     EXPECT_THAT(controls[0], testing::HasSubstr("cmd=play&seekTime=2026-12-01%2010:00:20.000&speed=1&iframe=0"));
 }
 
+TEST_F(Replay, ASpeedChangeRightAfterASeekPlaysOnFromTheNewPosition)
+{
+    Player player(m_database.Get(), m_controller.Get(), 0);
+    player.Start();
+    player.Seek(kStart + 20s, 1);
+    player.Pull();
+    Sleep(300); // the queue fills with frames of the first position
+
+    player.Seek(kStart + 10min, 2);
+    player.Pull();
+    ASSERT_TRUE(m_recorder.WaitForRequest("seekTime=2026-12-01%2010:10:00.000"));
+    ASSERT_TRUE(player.Pictures(2).empty()) << "the host is still pulling frames from before the seek";
+    rig::Require(player.video->put_PlaybackRate(400));
+    player.Pull();
+    const std::optional<rig::Request> speed = m_recorder.WaitForRequest("speed=4");
+    ASSERT_TRUE(speed);
+    EXPECT_THAT(speed->path, testing::HasSubstr("seekTime=2026-12-01%2010:10:00.000&"));
+}
+
 TEST_F(Replay, EveryChannelOfAnExportFollowsItsOwnLatestRequest)
 {
     Player first(m_database.Get(), m_controller.Get(), 0);
