@@ -35,7 +35,8 @@ STDMETHODIMP ReplayStream::StartStreaming()
     return Call([&] {
         if (!IsValidReplayChannel(m_channel))
             Throw(E_INVALIDARG);
-        LOG(LOG_OPERATE, "Start streaming: chan=%d kind=%d count=%d", m_channel, m_kind.kind, m_startCount + 1);
+        if (m_kind.kind == skVideo)
+            LOG(LOG_OPERATE, "Start streaming video: chan=%d count=%lu", m_channel, m_startCount + 1ul);
         m_startPending = true;
         if (m_kind.attachesAtStart)
             Attach(pmeComplete);
@@ -45,7 +46,8 @@ STDMETHODIMP ReplayStream::StartStreaming()
 STDMETHODIMP ReplayStream::StopStreaming()
 {
     return Call([&] {
-        LOG(LOG_OPERATE, "Stop streaming: chan=%d kind=%d count=%d", m_channel, m_kind.kind, m_startCount - 1);
+        if (m_kind.kind == skVideo)
+            LOG_CALL();
         if (!m_streamer)
             m_startPending = m_timePending = m_ratePending = false;
         else if (--m_startCount == 0)
@@ -68,7 +70,7 @@ void ReplayStream::Attach(PlaybackModeEnum mode)
     if (m_ratePending)
         m_streamer->SetStreamReplayRate(Handle(), m_rate);
     if (m_movePending)
-        m_streamer->SetStreamGotoTime(Handle(), m_transactionId, m_time);
+        m_streamer->SetStreamGotoTime(Handle(), m_transactionId, m_moveTime);
     if (m_modePending)
         m_streamer->SetStreamQORVIframeMode(Handle(), m_mode == pmeScratching);
     m_ratePending = m_movePending = m_modePending = false;
@@ -78,12 +80,16 @@ void ReplayStream::Detach()
 {
     m_streamer->RemoveStream(Handle());
     m_streamer->RemoveListener(this);
-    m_streamer = nullptr;
     m_startCount = 0;
     {
         const CScopedLock lock(m_queueLock);
         m_queue.clear();
+        m_lastQueuedFrame = 0; // the next streamer counts from 1
     }
+    // The channel may be waiting to hand this stream an item that it refused; the other streams of the channel
+    // would wait with it.
+    m_streamer->WakeChannel(m_channel);
+    m_streamer = nullptr;
     m_startPending = m_timePending = m_ratePending = false;
 }
 
@@ -94,11 +100,15 @@ STDMETHODIMP ReplayStream::get_LogicalType(GUID* type)
 
 STDMETHODIMP ReplayStream::get_StreamURL(BSTR* url)
 {
+    if (url && m_kind.kind == skVideo)
+        LOG(LOG_OPERATE, "Stream url=%s.", "");
     return Get(url, [] { return _bstr_t(L""); });
 }
 
 STDMETHODIMP ReplayStream::get_SourceID(BSTR* id)
 {
+    if (id && m_kind.kind == skVideo)
+        LOG(LOG_OPERATE, "Source id=%s.", "");
     return Get(id, [] { return _bstr_t(L""); });
 }
 
@@ -106,6 +116,8 @@ STDMETHODIMP ReplayStream::put_PlaybackTime(DATE time)
 {
     return Call([&] {
         m_time = time;
+        if (m_kind.kind == skVideo)
+            LOG(LOG_DEBUG, "ZVN playback time is %s.", FormatDateTime(time).c_str());
         if (!m_kind.forwardsTime)
             return;
         if (m_streamer)
@@ -118,7 +130,8 @@ STDMETHODIMP ReplayStream::put_PlaybackTime(DATE time)
 STDMETHODIMP ReplayStream::put_PlaybackRate(long rate)
 {
     return Call([&] {
-        LOG(LOG_OPERATE, "Playback rate=%ld.go to time=%s.", rate, FormatDateTime(m_time).c_str());
+        if (m_kind.kind == skVideo)
+            LOG(LOG_OPERATE, "Playback rate=%ld.go to time=%s.", rate, FormatDateTime(m_time).c_str());
         m_rate = static_cast<int>(rate);
         if (m_streamer)
             m_streamer->SetStreamReplayRate(Handle(), m_rate);
@@ -147,12 +160,19 @@ STDMETHODIMP ReplayStream::put_PlaybackMode(PlaybackModeEnum mode)
 STDMETHODIMP ReplayStream::MoveTo(unsigned long long transactionId)
 {
     return Call([&] {
-        LOG(LOG_OPERATE, "Move to time:%s.Transaction id=%llu.", FormatDateTime(m_time).c_str(), transactionId);
+        if (m_kind.kind != skAudio)
+            LOG(LOG_OPERATE, "Move to time:%s.Transaction id=%llu.", FormatDateTime(m_time).c_str(), transactionId);
         m_transactionId = transactionId;
         if (m_streamer)
             m_streamer->SetStreamGotoTime(Handle(), transactionId, m_time);
         else
+        {
+            // Later playback times only report where the host is; the position is the one moved to.
+            m_moveTime = m_time;
             m_movePending = true;
+        }
+        if (m_kind.kind == skMetadata)
+            LOG(LOG_OPERATE, "TransactionId=%llu.Go to time=%s.", transactionId, FormatDateTime(m_time).c_str());
     });
 }
 
@@ -190,7 +210,7 @@ STDMETHODIMP ReplayStream::Next(long count, IOpenStreamItems** items, long* flag
                     DATE time = 0;
                     first.item->get_DeviceTime(&time);
                     if (!first.segment)
-                        m_streamer->SetSeekTime(time);
+                        m_streamer->SetSeekTime(first.transactionId, time);
                 }
                 m_queue.pop_front();
             }
@@ -220,15 +240,22 @@ void ReplayStream::Offer(StreamKind kind, int channel, const SQueuedStreamItem& 
 {
     if (kind != m_kind.kind || channel != m_channel || m_startCount == 0)
         return;
+    // Another stream of the channel and kind may refuse an item that this one took; the item is then offered again,
+    // and is taken once only. A refusal is kept whatever the streams after it answer, or the item would be lost.
     const CScopedLock lock(m_queueLock);
-    if (m_queue.size() >= kQueueLimit)
+    if (item.frameNumber > m_lastQueuedFrame)
     {
-        *result = DeliveryResult::Refused;
-        return;
+        if (m_queue.size() >= kQueueLimit)
+        {
+            *result = DeliveryResult::Refused;
+            return;
+        }
+        m_queue.push_back(item);
+        m_lastQueuedFrame = item.frameNumber;
+        OnQueued(item);
     }
-    m_queue.push_back(item);
-    OnQueued(item);
-    *result = DeliveryResult::Queued;
+    if (*result != DeliveryResult::Refused)
+        *result = DeliveryResult::Queued;
 }
 
 void ReplayStream::OnNewVideoFrame(int channel, const SQueuedStreamItem& item, DeliveryResult* result)

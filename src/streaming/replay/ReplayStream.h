@@ -72,6 +72,7 @@ private:
     PlaybackModeEnum m_mode = pmeComplete;
     int m_rate = 0;
     DATE m_time = 0;
+    DATE m_moveTime = 0; // of a move before the attachment
     uint64_t m_transactionId = 0;
     bool m_startPending = false;
     bool m_timePending = false;
@@ -82,8 +83,9 @@ private:
 
     std::atomic<int> m_startCount = 0; // written under the main lock, read by the data threads
 
-    CCriticalSection m_queueLock; // guards m_queue
+    CCriticalSection m_queueLock; // guards the queue and the frame number
     std::deque<SQueuedStreamItem> m_queue;
+    uint64_t m_lastQueuedFrame = 0;
 };
 
 class CoReplayStreamMetadata;

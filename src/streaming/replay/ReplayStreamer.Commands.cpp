@@ -18,11 +18,11 @@ void CReplayStreamer::ExecuteCommands(Generation generation)
         m_channelsInPlay = std::popcount(parameters.videoMask);
         if (Interrupted(generation))
             break;
-        PositionChannels(parameters, generation);
+        const uint32_t positioned = PositionChannels(parameters, generation);
         if (Interrupted(generation))
             break;
         if (lastRate != parameters.rate)
-            ChangeSpeed(parameters, generation);
+            ChangeSpeed(parameters, positioned, generation);
         lastRate = parameters.rate;
         m_commandEvent.Wait();
     }
@@ -81,10 +81,11 @@ bool CReplayStreamer::DVRStartReplayStream(int channel, const SReplayParameters&
     return true;
 }
 
-void CReplayStreamer::PositionChannels(const SReplayParameters& parameters, Generation generation)
+uint32_t CReplayStreamer::PositionChannels(const SReplayParameters& parameters, Generation generation)
 {
+    uint32_t positioned = 0;
     if (parameters.gotoTime == 0)
-        return;
+        return positioned;
     const std::pair position(parameters.gotoTime, parameters.hostTransactionId);
     const STransactionRecord base{.hostTransactionId = parameters.hostTransactionId,
                                   .rate = parameters.rate,
@@ -101,14 +102,16 @@ void CReplayStreamer::PositionChannels(const SReplayParameters& parameters, Gene
         if (!streamId)
             continue;
         record.sentRate = parameters.rate;
+        positioned |= 1u << channel;
         LOG(LOG_DEBUG, "Channlel=%d,Replay control by time, ready to send the command.", channel);
         const std::string request = ControlByTimeRequest(*streamId, UrlTime(parameters.gotoTime, true), speed);
-        if (SendControl(channel, request, base))
+        if (SendControl(channel, request, base, "DVRSetReplayTime"))
             record.positionedFor = position;
     }
+    return positioned;
 }
 
-void CReplayStreamer::ChangeSpeed(const SReplayParameters& parameters, Generation generation)
+void CReplayStreamer::ChangeSpeed(const SReplayParameters& parameters, uint32_t positioned, Generation generation)
 {
     const int rate = parameters.rate;
     DATE seekTime = m_seekTime;
@@ -125,7 +128,8 @@ void CReplayStreamer::ChangeSpeed(const SReplayParameters& parameters, Generatio
     for (int channel = 0; channel < kReplayChannels && !Interrupted(generation); ++channel)
     {
         SChannel& record = m_channels[channel];
-        if ((parameters.videoMask >> channel & 1) == 0 || record.sentRate == rate)
+        // A pause leaves the sent rate as it was, so a channel that has it may still have to be told to play on.
+        if (((parameters.videoMask & ~positioned) >> channel & 1) == 0)
             continue;
         const std::optional<std::string> streamId = OpenStreamId(channel);
         if (!streamId)
@@ -151,7 +155,7 @@ void CReplayStreamer::ChangeSpeed(const SReplayParameters& parameters, Generatio
             request = ControlBySpeedRequest(*streamId, UrlTime(seekTime, true), speed);
             record.sentRate = record.requestedRate;
         }
-        SendControl(channel, request, answered);
+        SendControl(channel, request, answered, "DVRSetReplaySpeedAndDirection");
         LOG(LOG_DEBUG, "Speed changed, channel=%d, time=%s.", channel, FormatDateTime(seekTime).c_str());
     }
 }
@@ -159,7 +163,8 @@ void CReplayStreamer::ChangeSpeed(const SReplayParameters& parameters, Generatio
 /// While the request is out, frames of an id that is not yet known are held back: they may be the first ones of
 /// this very request, which the recorder often sends before its reply. Its record is in the table before any of its
 /// frames is let through.
-bool CReplayStreamer::SendControl(int channel, const std::string& request, STransactionRecord answered)
+bool CReplayStreamer::SendControl(int channel, const std::string& request, STransactionRecord answered,
+                                  const char* name)
 {
     SChannel& record = m_channels[channel];
     {
@@ -168,7 +173,7 @@ bool CReplayStreamer::SendControl(int channel, const std::string& request, STran
     }
     const SCommandResult reply = m_context.proxyData->GetCommand()->ExecuteRequest(request, {.stop = &m_stopEvent});
     if (!reply.Succeeded())
-        LOG(LOG_ERROR, "%s", "DVRSetReplayTime() failed");
+        LOG(LOG_ERROR, "%s() failed", name);
     {
         const CScopedLock lock(m_parameterLock);
         const CScopedLock channelLock(record.lock);

@@ -1,6 +1,7 @@
 // The data threads: reading each channel's playback stream, keeping the frames of the channel's current request,
 // and handing them to the replay streams.
 #include "runtime/Log.h"
+#include "runtime/Text.h"
 #include "streaming/replay/ReplayStreamerEngine.h"
 
 #include <limits>
@@ -12,6 +13,13 @@ std::atomic<int> g_replayCodingIndex = 0;
 
 /// What replay reads besides the frames: the bounds of the recordings.
 constexpr SPacketRules kReplayRules{.segments = true, .channelCount = kReplayChannels};
+
+std::string WallClock()
+{
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    return Format("%d-%d-%d %d:%d:%d", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
+}
 
 DATE SegmentBound(const SSegmentInfo& segment, const SPacketTime& time)
 {
@@ -135,9 +143,40 @@ void CReplayStreamer::HandleVideo(int channel, const SMediaPacket& packet, Gener
                        record.items->Metadata(time, frame, packet.payload.size(), cameraName ? &*cameraName : nullptr),
                        transaction, false);
     }
+    LogFrame(channel, packet, transaction);
     const bool marker = !IsPauseRate(transaction.rate) && m_context.connector->IsLowBandwidth() && !m_exportMode;
     SendStreamItem(skVideo, channel, record.items->Video(time, frame, packet.payload, codingIndex, marker), transaction,
                    false, codingIndex);
+}
+
+/// Key frames of a replay are logged as operations, every other frame for debugging.
+void CReplayStreamer::LogFrame(int channel, const SMediaPacket& packet, const STransactionRecord& transaction)
+{
+    const bool key = packet.IsKeyFrame();
+    const LogLevel level = key && !m_exportMode ? LOG_OPERATE : LOG_DEBUG;
+    if (!IsLogged(level))
+        return;
+    const bool bFrame = packet.frameKind == static_cast<uint8_t>(EFrameKind::B);
+    const char* letter = key ? "I" : bFrame ? "B" : "P";
+    DATE replayTime = 0;
+    bool pending = false;
+    {
+        const CScopedLock lock(m_parameterLock);
+        replayTime = m_replayTime;
+        pending = m_parametersPending;
+    }
+    const std::string kind = Format("%s%s", letter, m_exportMode ? " - export" : "");
+    const std::string frame =
+        Format("%s, %s - Ch: %d - Width: %d - HEight: %d - Time: %s - ZVNgotoTime: %s, ulVideoBuffLen = %ld, "
+               "OperateId = %ld, TransactionId = %lld, sequence=%ld",
+               WallClock().c_str(), kind.c_str(), channel + 1, packet.width, packet.height,
+               FormatDateTime(CStreamItemBuilder::TimeOf(packet.time)).c_str(), FormatDateTime(replayTime).c_str(),
+               static_cast<long>(packet.payload.size()), static_cast<long>(packet.transactionId),
+               static_cast<long long>(transaction.hostTransactionId), static_cast<long>(packet.sequence));
+    if (bFrame)
+        LOG(level, "%s.\n", frame.c_str());
+    else
+        LOG(level, "%s, m_fStreamParametersPending=%d.\n", frame.c_str(), pending ? 1 : 0);
 }
 
 void CReplayStreamer::HandleSegment(int channel, const SMediaPacket& packet, Generation generation)

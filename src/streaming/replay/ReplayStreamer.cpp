@@ -1,6 +1,9 @@
 #include "runtime/Log.h"
 #include "streaming/replay/ReplayStreamerEngine.h"
 
+#include <algorithm>
+#include <thread>
+
 CRefPtr<IiReplayStreamer> GetOrCreateReplayStreamer(const SStreamContext& context, bool exportMode)
 {
     // The key keeps the controller's address whole: two controllers never share a streamer.
@@ -22,7 +25,7 @@ CReplayStreamer::~CReplayStreamer()
 
 void CReplayStreamer::FinalConstruct()
 {
-    LOG(LOG_DEBUG, "Replay stream thread num=%d.", kReplayChannels);
+    LOG(LOG_DEBUG, "Replay stream thread num=%d.", std::max(2, static_cast<int>(std::thread::hardware_concurrency())));
     for (int channel = 0; channel < kReplayChannels; ++channel)
         StartThread([this, channel] { RunGuarded([&] { DataThread(channel); }); });
     StartThread([this] { RunGuarded([&] { CommandThread(); }); });
@@ -114,7 +117,13 @@ void CReplayStreamer::CompleteStreamParameters()
     const CScopedLock lock(m_parameterLock);
     if (!m_parametersPending)
         return;
-    m_merged = MergeGotoParameters(m_streams);
+    const SGotoParameters merged = MergeGotoParameters(m_streams);
+    if (merged.gotoTime != m_merged.gotoTime || merged.hostTransactionId != m_merged.hostTransactionId)
+    {
+        m_mergedTransactionId = merged.hostTransactionId;
+        m_seekTime = merged.gotoTime;
+    }
+    m_merged = merged;
     m_replayTime = m_merged.gotoTime;
     LOG(LOG_OPERATE, "%s: Got new GOTO parameters time=%s", "ReplayStreamer",
         FormatDateTime(m_merged.gotoTime).c_str());
@@ -130,6 +139,7 @@ SReplayParameters CReplayStreamer::GetReplayParameters()
 
 void CReplayStreamer::RemoveStream(StreamHandle stream)
 {
+    LOG(LOG_ERROR, "%s", "RemoveStream delete socket1.");
     const CScopedLock lock(m_parameterLock);
     const auto entry = m_streams.find(stream);
     if (entry == m_streams.end())
@@ -163,6 +173,12 @@ void CReplayStreamer::UpdateReplayTime(uint64_t transactionId, DATE time)
         return;
     m_replayTime = time;
     LOG(LOG_DEBUG, "Replay time=%s.", FormatDateTime(time).c_str());
+}
+
+void CReplayStreamer::SetSeekTime(uint64_t transactionId, DATE time)
+{
+    if (transactionId == m_mergedTransactionId)
+        m_seekTime = time;
 }
 
 void CReplayStreamer::WakeChannel(int channel)

@@ -63,8 +63,10 @@ public:
     virtual void SetExportMode(bool exportMode) = 0;
     virtual bool GetMetadataEnabled() const = 0;
     virtual void SetMetadataEnabled(bool enabled) = 0;
-    /// The device time of the last frame handed to the host, from which a change of speed plays on.
-    virtual void SetSeekTime(DATE time) = 0;
+    /// The device time of the last frame handed to the host, from which a change of speed plays on. Frames of a
+    /// transaction that the group has left do not count: until the first frame of the new one, it plays on from where
+    /// the group moved to.
+    virtual void SetSeekTime(uint64_t transactionId, DATE time) = 0;
 
     /// A stream of the channel has room again for the item that it refused.
     virtual void WakeChannel(int channel) = 0;

@@ -32,7 +32,7 @@ public:
     void SetExportMode(bool exportMode) override { m_exportMode = exportMode; }
     bool GetMetadataEnabled() const override { return m_metadataEnabled; }
     void SetMetadataEnabled(bool enabled) override { m_metadataEnabled = enabled; }
-    void SetSeekTime(DATE time) override { m_seekTime = time; }
+    void SetSeekTime(uint64_t transactionId, DATE time) override;
     void WakeChannel(int channel) override;
     void SetCameraName(int channel, std::optional<std::wstring> name) override;
 
@@ -85,11 +85,12 @@ private:
     SReplayParameters GetReplayParameters();
     void OpenStreams(const SReplayParameters& parameters, Generation generation);
     bool DVRStartReplayStream(int channel, const SReplayParameters& parameters);
-    void PositionChannels(const SReplayParameters& parameters, Generation generation);
-    void ChangeSpeed(const SReplayParameters& parameters, Generation generation);
+    /// Gives the channels whose rate went out with the time command.
+    uint32_t PositionChannels(const SReplayParameters& parameters, Generation generation);
+    void ChangeSpeed(const SReplayParameters& parameters, uint32_t positioned, Generation generation);
     /// The id of the channel's playback stream, while it is open and has one.
     std::optional<std::string> OpenStreamId(int channel);
-    bool SendControl(int channel, const std::string& request, STransactionRecord answered);
+    bool SendControl(int channel, const std::string& request, STransactionRecord answered, const char* name);
     void AddTransactionRecord(int channel, const STransactionRecord& record);
     STransactionRecord GetTransactionRecord(int channel, uint32_t deviceTransactionId);
     std::string UrlTime(DATE time, bool withMilliseconds);
@@ -100,6 +101,7 @@ private:
     void HandleAudio(int channel, const SMediaPacket& packet, Generation generation);
     void HandleVideo(int channel, const SMediaPacket& packet, Generation generation);
     void HandleSegment(int channel, const SMediaPacket& packet, Generation generation);
+    void LogFrame(int channel, const SMediaPacket& packet, const STransactionRecord& transaction);
     bool AcceptTransaction(int channel, uint32_t deviceTransactionId, Generation generation);
     void SendStreamItem(StreamKind kind, int channel, const ComPtr<IiStreamItem>& item,
                         const STransactionRecord& record, bool segment, int codingIndex = -1);
@@ -123,6 +125,7 @@ private:
     std::array<std::array<CTransactionTable, kReplayChannels>, 2> m_transactions; // by export mode, then channel
 
     std::atomic<DATE> m_seekTime = 0;
+    std::atomic<uint64_t> m_mergedTransactionId = 0; // a copy of m_merged's, for the host's threads
     std::atomic<bool> m_exportMode = false;
     std::atomic<bool> m_metadataEnabled = false;
     std::atomic<int> m_channelsInPlay = 0;

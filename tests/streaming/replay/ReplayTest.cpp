@@ -216,6 +216,27 @@ TEST_F(Replay, ASlowHostGetsEveryFrameInOrderWhileTheRecorderWaits)
     EXPECT_LT(sent, player.Pictures().size() + 1500);
 }
 
+TEST_F(Replay, TwoStreamsOfOneChannelInOneGroupEachGetEveryFrameOnce)
+{
+    Player fast(m_database.Get(), m_controller.Get(), 0);
+    Player slow(m_database.Get(), m_controller.Get(), 0);
+    for (Player* player : {&fast, &slow})
+    {
+        player->Start();
+        player->Seek(kStart + 15s, 1);
+    }
+    for (int round = 1; fast.Pictures().size() < 300; ++round)
+    {
+        if (fast.Pull() == 0)
+            Sleep(1);
+        if (round % 20 == 0)
+            slow.Pull(10);
+    }
+    ASSERT_TRUE(slow.PullUntil([&] { return slow.Pictures().size() >= 300; }));
+    ExpectPlayedFrom(fast.Pictures(), kStart + 15s);
+    ExpectPlayedFrom(slow.Pictures(), kStart + 15s);
+}
+
 TEST_F(Replay, SpeedAndPauseAreSentAsTheRecorderTakesThem)
 {
     Player player(m_database.Get(), m_controller.Get(), 0);
@@ -232,12 +253,36 @@ TEST_F(Replay, SpeedAndPauseAreSentAsTheRecorderTakesThem)
     player.Pull();
     ASSERT_TRUE(m_recorder.WaitForRequest("cmd=pause"));
 
+    // Playing on at the speed from before the pause is asked for again.
+    rig::Require(player.video->put_PlaybackRate(400));
+    player.Pull();
+    ASSERT_TRUE(m_recorder.WaitForRequest("speed=4&iframe=1", 2));
+
     rig::Require(player.video->put_PlaybackRate(50));
     player.Pull();
     ASSERT_TRUE(m_recorder.WaitForRequest("cmd=play&speed=1&iframe=0"));
     const std::vector<std::string> controls = m_recorder.Paths("action=control");
-    ASSERT_EQ(controls.size(), 4u);
+    ASSERT_EQ(controls.size(), 5u);
     EXPECT_THAT(controls[0], testing::HasSubstr("cmd=play&seekTime=2026-12-01%2010:00:20.000&speed=1&iframe=0"));
+}
+
+TEST_F(Replay, ASpeedChangeRightAfterASeekPlaysOnFromTheNewPosition)
+{
+    Player player(m_database.Get(), m_controller.Get(), 0);
+    player.Start();
+    player.Seek(kStart + 20s, 1);
+    player.Pull();
+    Sleep(300); // the queue fills with frames of the first position
+
+    player.Seek(kStart + 10min, 2);
+    player.Pull();
+    ASSERT_TRUE(m_recorder.WaitForRequest("seekTime=2026-12-01%2010:10:00.000"));
+    ASSERT_TRUE(player.Pictures(2).empty()) << "the host is still pulling frames from before the seek";
+    rig::Require(player.video->put_PlaybackRate(400));
+    player.Pull();
+    const std::optional<rig::Request> speed = m_recorder.WaitForRequest("speed=4");
+    ASSERT_TRUE(speed);
+    EXPECT_THAT(speed->path, testing::HasSubstr("seekTime=2026-12-01%2010:10:00.000&"));
 }
 
 TEST_F(Replay, EveryChannelOfAnExportFollowsItsOwnLatestRequest)
@@ -270,6 +315,7 @@ TEST_F(Replay, AStreamKeepsWhatItIsToldBeforeItAttaches)
 
     EXPECT_EQ(player.Pull(), 0u) << "nothing before the attachment";
     player.Seek(kStart + 30s, 4);
+    rig::Require(player.video->put_PlaybackTime(DateOf(kStart + 45s))); // where the host is, not where it goes
     rig::Require(player.video->put_PlaybackRate(100));
     rig::Require(player.video->StartStreaming());
     rig::Require(player.video->put_PlaybackMode(pmeComplete));
@@ -295,6 +341,39 @@ TEST_F(Replay, AStreamLetGoOfWhilePlayingLeavesItsGroup)
         ASSERT_TRUE(player.PullUntil([&] { return player.Pictures(1).size() >= 5; }));
     }
     EXPECT_TRUE(m_recorder.WaitForStream(rig::StreamType::Playback, 0)->WaitUntilClosed());
+}
+
+TEST_F(Replay, AStreamThatLeavesWithAFullQueueDoesNotHoldUpTheOthersOfItsChannel)
+{
+    Player player(m_database.Get(), m_controller.Get(), 0);
+    const auto metadata = Query<IOpenReplayStream>(Read(player.dataStream, &IOpenDataStream3::GetStream, 2L).Get());
+    rig::Require(metadata->StartStreaming());
+    rig::Require(metadata->put_PlaybackMode(pmeComplete));
+    player.Start();
+    player.Seek(kStart + 45s, 2);
+    player.Pull();
+
+    // Video is not pulled, so its queue fills and the channel waits; then the video stream leaves.
+    size_t records = 0;
+    const auto pull = [&] {
+        ComPtr<IOpenStreamItems> items;
+        long flags = 0;
+        uint64_t transaction = 0;
+        rig::Require(metadata->Next(50, &items, &flags, &transaction));
+        records += items ? rig::ReadItems(items.Get()).size() : 0;
+        return records;
+    };
+    size_t stalled = 0;
+    for (auto quiet = 0ms; quiet < 500ms; quiet += 10ms)
+    {
+        if (pull() != stalled)
+            quiet = 0ms;
+        stalled = records;
+        Sleep(10);
+    }
+    ASSERT_GT(stalled, 0u);
+    rig::Require(player.video->StopStreaming());
+    EXPECT_TRUE(player.PullUntil([&] { return pull() >= stalled + 50; }, 10s));
 }
 
 TEST_F(Replay, PlaybackGoesOnAfterTheRecorderComesBack)
