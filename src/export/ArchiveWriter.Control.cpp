@@ -208,8 +208,8 @@ bool CArchiveWriter::RunCommand(Command command)
         if (m_recordingActive)
         {
             // The recording completes once the reader has let go of the channels; the first ending counts.
-            if (status == awsRecording)
-                m_status = ending;
+            if (!m_ending)
+                m_ending = ending;
             return true;
         }
         m_status = ending;
@@ -354,7 +354,7 @@ void CArchiveWriter::AddChannel(int channel, const LoginUpdateData& login)
 void CArchiveWriter::CompleteArchiveWrite()
 {
     // The host sees the final status only once the file is finished or deleted.
-    ArchiveWriterStatusEnum status = m_status;
+    ArchiveWriterStatusEnum status = m_ending.value_or(m_status);
     if (m_connectionLost && status == awsRecording)
         status = awsConnectionLost;
     else if (m_exportFailed && (status == awsRecording || status == awsCancelled))

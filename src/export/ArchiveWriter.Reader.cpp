@@ -18,8 +18,8 @@ void CArchiveWriter::ReaderThread()
                 ReadStreams();
         }))
         m_exportFailed = true;
-    // What has been read is written, unless the file is to be deleted anyway.
-    if (!m_connectionLost && !m_exportFailed)
+    // What has been read is written, also when the connection went after a cancel, which keeps the file.
+    if (!m_exportFailed)
         for (const std::unique_ptr<SChannel>& channel : m_channels)
             if (!channel->ended && !EndChannel(*channel))
             {

@@ -169,6 +169,9 @@ private:
 
     /// From the start of a recording until it has been completed; the control thread sets it.
     std::atomic<bool> m_recordingActive = false;
+    /// How a cancelled or cut recording is to end; the host sees it only once the file is finished or deleted. The
+    /// control thread's own.
+    std::optional<ArchiveWriterStatusEnum> m_ending;
     std::atomic<bool> m_connectionLost = false;
     std::atomic<bool> m_noFrameYet = true;
     /// A request, a stream or a write has failed: the export cannot be whole.

@@ -215,12 +215,14 @@ TEST_P(ArchiveWriterInterrupted, EndsWithItsStatusAndKeepsOrDeletesTheFile)
     ASSERT_TRUE(stream->WaitForPictures(18));
 
     GetParam().act(*this, writer);
-    ASSERT_TRUE(WaitForStatus(writer, GetParam().status)) << Read(writer, &IArchiveWriter::get_Status);
-    ASSERT_TRUE(events.WaitFor(kRecordingProgress, [](const rig::FiredEvent& e) { return e.Number(1) == 100; }));
+    // The first status after recording is the last, and the file is finished or gone by then.
+    ASSERT_EQ(WaitForEnd(writer), GetParam().status);
     EXPECT_EQ(std::filesystem::exists(m_file), GetParam().fileKept);
+    const rig::MediaFileContent file = GetParam().fileKept ? File() : rig::MediaFileContent{};
+    ASSERT_TRUE(events.WaitFor(kRecordingProgress, [](const rig::FiredEvent& e) { return e.Number(1) == 100; }));
+    EXPECT_EQ(Read(writer, &IArchiveWriter::get_Status), GetParam().status);
     if (!GetParam().fileKept)
         return;
-    const rig::MediaFileContent file = File();
     EXPECT_TRUE(file.stopped);
     const std::vector<rig::Bytes> exported = Pictures(Gops(file, 1));
     const std::vector<rig::Bytes> sent = SentPictures(stream);
