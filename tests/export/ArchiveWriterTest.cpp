@@ -199,6 +199,11 @@ class ArchiveWriterInterrupted : public ArchiveWriter, public testing::WithParam
 public:
     void Stall() { m_recorder.Fail("getOutState", rig::Fault::Stall()); }
     void Break() { m_recorder.WaitForStream(rig::StreamType::Playback, 2)->Reset(); }
+    void End()
+    {
+        for (const int channel : {1, 2})
+            m_recorder.WaitForStream(rig::StreamType::Playback, channel)->End();
+    }
 };
 
 TEST_P(ArchiveWriterInterrupted, EndsWithItsStatusAndKeepsOrDeletesTheFile)
@@ -229,6 +234,10 @@ TEST_P(ArchiveWriterInterrupted, EndsWithItsStatusAndKeepsOrDeletesTheFile)
     ASSERT_GE(exported.size(), 12u) << "the group that was open is written too";
     ASSERT_LE(exported.size(), sent.size());
     EXPECT_TRUE(std::equal(exported.begin(), exported.end(), sent.begin()));
+    if (GetParam().status == awsCompleted)
+    {
+        EXPECT_EQ(exported.size(), sent.size()) << "a stream that ended between packets is written whole";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -246,6 +255,9 @@ INSTANTIATE_TEST_SUITE_P(
                                      EXPECT_EQ(writer->Cancel(), S_OK);
                                  },
                                  awsFailure, false},
+                    Interruption{"EndedBetweenPackets",
+                                 [](auto& test, const auto&) { static_cast<ArchiveWriterInterrupted&>(test).End(); },
+                                 awsCompleted, true},
                     Interruption{"BrokenStream",
                                  [](auto& test, const auto&) { static_cast<ArchiveWriterInterrupted&>(test).Break(); },
                                  awsFailure, false}),
