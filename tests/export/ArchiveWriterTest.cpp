@@ -168,6 +168,10 @@ TEST_F(ArchiveWriter, ExportsEveryFrameOfTheWindowOnEveryChannelWithItsSound)
         for (const rig::Frame& frame : m_recorder.RecordedVideo(static_cast<int>(channel), asked, m_windowEnd))
             source.push_back(frame.payload);
         EXPECT_EQ(source.size(), 88u);
+        const auto first = std::ranges::find(file.samples, channel, &rig::MediaFileSample::stream);
+        constexpr std::int64_t k2000 = 946'684'800'000;
+        EXPECT_EQ(first->timestamp, (asked.time_since_epoch().count() - k2000) * 10'000) << "its first picture's time";
+        EXPECT_THAT(first->flags, ElementsAre(0, -1, -1));
         EXPECT_TRUE(Pictures(gops) == source) << "exported " << Pictures(gops).size() << " of " << source.size();
         const std::vector<rig::Bytes> sent = SentPictures(m_recorder.WaitForStream(rig::StreamType::Playback, channel));
 
