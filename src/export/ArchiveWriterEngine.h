@@ -186,6 +186,8 @@ private:
     // Recording: made by the control thread before the command thread is woken, then used by the reader alone
     // until it has ended.
     ComPtr<IQorvMediaFileWriter> m_writer;
+    /// The name that the file was opened under: what a failure deletes, whatever the host sets later.
+    std::wstring m_exportFile;
     std::vector<std::unique_ptr<SChannel>> m_channels;
     std::optional<CExportProgress> m_progress;
     std::optional<int64_t> m_liveEnd; ///< Unix milliseconds; fixed by the first frame of a live export

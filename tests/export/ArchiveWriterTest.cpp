@@ -3,6 +3,7 @@
 #include "tests/support/RecorderTest.h"
 
 #include <filesystem>
+#include <fstream>
 
 using namespace std::chrono_literals;
 using rig::Read;
@@ -283,6 +284,27 @@ TEST_F(ArchiveWriter, ReleasingTheWriterWhileItRecordsFinishesTheFile)
         return file && file->stopped;
     }));
     EXPECT_GE(Pictures(Gops(File(), 0)).size(), 1u);
+}
+
+TEST_F(ArchiveWriter, AFailedExportDeletesTheFileThatItWroteAndNoOther)
+{
+    m_recorder.Configure([](rig::RecorderOptions& options) { options.playback.pace = rig::Pace::RealTime; });
+    Record();
+    m_windowEnd = m_windowStart + 60s;
+    Connect();
+    const auto writer = MakeWriter(awmPlayback, {0});
+    ASSERT_EQ(writer->StartRecording(), S_OK);
+    ASSERT_TRUE(m_recorder.WaitForStream(rig::StreamType::Playback)->WaitForPictures(8));
+    std::filesystem::path other = m_file;
+    other += ".host";
+    std::ofstream(other) << "the host's own";
+    ASSERT_EQ(writer->put_Filename(_bstr_t(other.c_str())), S_OK);
+    rig::Control().FailSampleWrites(0);
+
+    EXPECT_EQ(WaitForEnd(writer), awsFailure);
+    EXPECT_FALSE(std::filesystem::exists(m_file));
+    EXPECT_TRUE(std::filesystem::exists(other));
+    std::filesystem::remove(other);
 }
 
 struct ChannelAnswer
