@@ -208,8 +208,8 @@ bool CArchiveWriter::RunCommand(Command command)
         if (m_recordingActive)
         {
             // The recording completes once the reader has let go of the channels; the first ending counts.
-            if (status == awsRecording)
-                m_status = ending;
+            if (!m_ending)
+                m_ending = ending;
             return true;
         }
         m_status = ending;
@@ -309,12 +309,11 @@ void Logged(const char* text, Step&& step)
 void CArchiveWriter::StartArchiveWrite()
 {
     const bool ready = RunGuarded([&] {
-        const std::optional<std::wstring> fileName = GetFileName();
+        m_exportFile = GetFileName().value_or(L"");
         Logged("IQorvMediaFileWriterPtr/CreateInstance failed.",
                [&] { m_writer = CreateHostObject<IQorvMediaFileWriter>(__uuidof(HostMediaFileWriter)); });
-        Logged("IQorvMediaFileWriterPtr/Initialize failed.", [&] {
-            Check(m_writer->Initialize(_bstr_t(fileName ? fileName->c_str() : L""), m_maxFileSize, -2, -1));
-        });
+        Logged("IQorvMediaFileWriterPtr/Initialize failed.",
+               [&] { Check(m_writer->Initialize(_bstr_t(m_exportFile.c_str()), m_maxFileSize, -2, -1)); });
         const auto login = m_context.proxyData->GetLoginUpdateData();
         m_zoneSeconds = login->timeOffset;
         m_converter = m_context.proxyData->GetTimeConverter();
@@ -354,7 +353,7 @@ void CArchiveWriter::AddChannel(int channel, const LoginUpdateData& login)
 void CArchiveWriter::CompleteArchiveWrite()
 {
     // The host sees the final status only once the file is finished or deleted.
-    ArchiveWriterStatusEnum status = m_status;
+    ArchiveWriterStatusEnum status = m_ending.value_or(m_status);
     if (m_connectionLost && status == awsRecording)
         status = awsConnectionLost;
     else if (m_exportFailed && (status == awsRecording || status == awsCancelled))
@@ -381,9 +380,8 @@ void CArchiveWriter::CompleteArchiveWrite()
 void CArchiveWriter::DeleteFileset()
 {
     RunGuarded([&] {
-        const std::optional<std::wstring> fileName = GetFileName();
         const auto files = CreateHostObject<IQorvFileSet>(__uuidof(HostFileSet));
-        Check(files->SetFileName(_bstr_t(fileName ? fileName->c_str() : L""), 0));
+        Check(files->SetFileName(_bstr_t(m_exportFile.c_str()), 0));
         SAFEARRAY* names = nullptr;
         Check(files->GetFiles(&names));
         const SafeArrayPtr owned(names);

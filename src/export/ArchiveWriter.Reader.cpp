@@ -18,8 +18,8 @@ void CArchiveWriter::ReaderThread()
                 ReadStreams();
         }))
         m_exportFailed = true;
-    // What has been read is written, unless the file is to be deleted anyway.
-    if (!m_connectionLost && !m_exportFailed)
+    // What has been read is written, also when the connection went after a cancel, which keeps the file.
+    if (!m_exportFailed)
         for (const std::unique_ptr<SChannel>& channel : m_channels)
             if (!channel->ended && !EndChannel(*channel))
             {
@@ -127,18 +127,19 @@ bool CArchiveWriter::HandlePacket(SChannel& channel, const SMediaPacket& packet)
         WriteAudioItem(channel, packet);
         return true;
     }
-    if (!channel.continuity.Accept(packet.IsKeyFrame(), packet.sequence))
-    {
-        LOG(LOG_DEBUG, "ArchiveWriter:sequence is not continuous.");
-        return true;
-    }
     const int64_t time = int64_t{packet.time.seconds} * 1000 + packet.time.milliseconds;
-    LOG(LOG_DEBUG, "archive :timestamp=%s.", FormatDateTime(UnixMillisecondsToDate(time), true).c_str());
+    // A live export lasts from the first picture that arrives, also when that is not yet a key frame.
     if (m_mode == awmLive && !m_liveEnd)
     {
         m_liveEnd = time + g_durations.liveExportLength.count();
         m_progress.emplace(time, *m_liveEnd, true);
     }
+    if (!channel.continuity.Accept(packet.IsKeyFrame(), packet.sequence))
+    {
+        LOG(LOG_DEBUG, "ArchiveWriter:sequence is not continuous.");
+        return true;
+    }
+    LOG(LOG_DEBUG, "archive :timestamp=%s.", FormatDateTime(UnixMillisecondsToDate(time), true).c_str());
     const std::optional<int64_t> end = DateToUnixMilliseconds(m_endTime);
     if ((end && time >= *end) || (m_liveEnd && time >= *m_liveEnd))
     {

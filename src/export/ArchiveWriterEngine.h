@@ -169,6 +169,9 @@ private:
 
     /// From the start of a recording until it has been completed; the control thread sets it.
     std::atomic<bool> m_recordingActive = false;
+    /// How a cancelled or cut recording is to end; the host sees it only once the file is finished or deleted. The
+    /// control thread's own.
+    std::optional<ArchiveWriterStatusEnum> m_ending;
     std::atomic<bool> m_connectionLost = false;
     std::atomic<bool> m_noFrameYet = true;
     /// A request, a stream or a write has failed: the export cannot be whole.
@@ -183,6 +186,8 @@ private:
     // Recording: made by the control thread before the command thread is woken, then used by the reader alone
     // until it has ended.
     ComPtr<IQorvMediaFileWriter> m_writer;
+    /// The name that the file was opened under: what a failure deletes, whatever the host sets later.
+    std::wstring m_exportFile;
     std::vector<std::unique_ptr<SChannel>> m_channels;
     std::optional<CExportProgress> m_progress;
     std::optional<int64_t> m_liveEnd; ///< Unix milliseconds; fixed by the first frame of a live export

@@ -3,6 +3,7 @@
 #include "tests/support/RecorderTest.h"
 
 #include <filesystem>
+#include <fstream>
 
 using namespace std::chrono_literals;
 using rig::Read;
@@ -168,6 +169,10 @@ TEST_F(ArchiveWriter, ExportsEveryFrameOfTheWindowOnEveryChannelWithItsSound)
         for (const rig::Frame& frame : m_recorder.RecordedVideo(static_cast<int>(channel), asked, m_windowEnd))
             source.push_back(frame.payload);
         EXPECT_EQ(source.size(), 88u);
+        const auto first = std::ranges::find(file.samples, channel, &rig::MediaFileSample::stream);
+        constexpr std::int64_t k2000 = 946'684'800'000;
+        EXPECT_EQ(first->timestamp, (asked.time_since_epoch().count() - k2000) * 10'000) << "its first picture's time";
+        EXPECT_THAT(first->flags, ElementsAre(0, -1, -1));
         EXPECT_TRUE(Pictures(gops) == source) << "exported " << Pictures(gops).size() << " of " << source.size();
         const std::vector<rig::Bytes> sent = SentPictures(m_recorder.WaitForStream(rig::StreamType::Playback, channel));
 
@@ -199,6 +204,11 @@ class ArchiveWriterInterrupted : public ArchiveWriter, public testing::WithParam
 public:
     void Stall() { m_recorder.Fail("getOutState", rig::Fault::Stall()); }
     void Break() { m_recorder.WaitForStream(rig::StreamType::Playback, 2)->Reset(); }
+    void End()
+    {
+        for (const int channel : {1, 2})
+            m_recorder.WaitForStream(rig::StreamType::Playback, channel)->End();
+    }
 };
 
 TEST_P(ArchiveWriterInterrupted, EndsWithItsStatusAndKeepsOrDeletesTheFile)
@@ -215,18 +225,24 @@ TEST_P(ArchiveWriterInterrupted, EndsWithItsStatusAndKeepsOrDeletesTheFile)
     ASSERT_TRUE(stream->WaitForPictures(18));
 
     GetParam().act(*this, writer);
-    ASSERT_TRUE(WaitForStatus(writer, GetParam().status)) << Read(writer, &IArchiveWriter::get_Status);
-    ASSERT_TRUE(events.WaitFor(kRecordingProgress, [](const rig::FiredEvent& e) { return e.Number(1) == 100; }));
+    // The first status after recording is the last, and the file is finished or gone by then.
+    ASSERT_EQ(WaitForEnd(writer), GetParam().status);
     EXPECT_EQ(std::filesystem::exists(m_file), GetParam().fileKept);
+    const rig::MediaFileContent file = GetParam().fileKept ? File() : rig::MediaFileContent{};
+    ASSERT_TRUE(events.WaitFor(kRecordingProgress, [](const rig::FiredEvent& e) { return e.Number(1) == 100; }));
+    EXPECT_EQ(Read(writer, &IArchiveWriter::get_Status), GetParam().status);
     if (!GetParam().fileKept)
         return;
-    const rig::MediaFileContent file = File();
     EXPECT_TRUE(file.stopped);
     const std::vector<rig::Bytes> exported = Pictures(Gops(file, 1));
     const std::vector<rig::Bytes> sent = SentPictures(stream);
     ASSERT_GE(exported.size(), 12u) << "the group that was open is written too";
     ASSERT_LE(exported.size(), sent.size());
     EXPECT_TRUE(std::equal(exported.begin(), exported.end(), sent.begin()));
+    if (GetParam().status == awsCompleted)
+    {
+        EXPECT_EQ(exported.size(), sent.size()) << "a stream that ended between packets is written whole";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -244,6 +260,9 @@ INSTANTIATE_TEST_SUITE_P(
                                      EXPECT_EQ(writer->Cancel(), S_OK);
                                  },
                                  awsFailure, false},
+                    Interruption{"EndedBetweenPackets",
+                                 [](auto& test, const auto&) { static_cast<ArchiveWriterInterrupted&>(test).End(); },
+                                 awsCompleted, true},
                     Interruption{"BrokenStream",
                                  [](auto& test, const auto&) { static_cast<ArchiveWriterInterrupted&>(test).Break(); },
                                  awsFailure, false}),
@@ -265,6 +284,27 @@ TEST_F(ArchiveWriter, ReleasingTheWriterWhileItRecordsFinishesTheFile)
         return file && file->stopped;
     }));
     EXPECT_GE(Pictures(Gops(File(), 0)).size(), 1u);
+}
+
+TEST_F(ArchiveWriter, AFailedExportDeletesTheFileThatItWroteAndNoOther)
+{
+    m_recorder.Configure([](rig::RecorderOptions& options) { options.playback.pace = rig::Pace::RealTime; });
+    Record();
+    m_windowEnd = m_windowStart + 60s;
+    Connect();
+    const auto writer = MakeWriter(awmPlayback, {0});
+    ASSERT_EQ(writer->StartRecording(), S_OK);
+    ASSERT_TRUE(m_recorder.WaitForStream(rig::StreamType::Playback)->WaitForPictures(8));
+    std::filesystem::path other = m_file;
+    other += ".host";
+    std::ofstream(other) << "the host's own";
+    ASSERT_EQ(writer->put_Filename(_bstr_t(other.c_str())), S_OK);
+    rig::Control().FailSampleWrites(0);
+
+    EXPECT_EQ(WaitForEnd(writer), awsFailure);
+    EXPECT_FALSE(std::filesystem::exists(m_file));
+    EXPECT_TRUE(std::filesystem::exists(other));
+    std::filesystem::remove(other);
 }
 
 struct ChannelAnswer
