@@ -21,10 +21,11 @@ void CLiveStreamer::RunOpener()
             epoch = m_openings[*index].epoch;
             substream = m_openings[*index].substream;
         }
-        // A change of the connection after this sets the event again, and so ends the opening.
+        // A change of the connection or the end after this sets the event again, and so ends the opening; one that
+        // came before is seen in the checks that follow, since it is recorded before the event is set.
         m_interrupt.Clear();
         std::unique_ptr<CMySocket> socket;
-        if (epoch == m_epoch && m_state == ecsConnected)
+        if (!m_stop && epoch == m_epoch && m_state == ecsConnected)
         {
             if (!m_configurationAsked)
                 AskConfiguration();
