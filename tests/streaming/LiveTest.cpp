@@ -321,6 +321,53 @@ TEST_F(LiveManual, StreamsUntilAsManyStopsAsStartsHaveCome)
     EXPECT_EQ(m_recorder.Paths("realmonitor").size(), 1u);
 }
 
+TEST_F(LiveManual, APictureWhoseItemCannotBeMadeCostsNoLaterOne)
+{
+    Connect();
+    const auto stream = VideoStream(0);
+    Received pictures(stream);
+    ASSERT_EQ(stream->StartStreaming(), S_OK);
+    const auto recorder = m_recorder.WaitForStream(rig::StreamType::Live);
+    const std::vector<rig::Frame> frames = rig::Media{}.Pictures(0, 6);
+    {
+        const rig::FailingClass noCollections(__uuidof(HostStreamItems));
+        recorder->Push(rig::Encode(std::span(frames).first(2)));
+        rig::PumpFor(300ms);
+    }
+    EXPECT_EQ(pictures.Count(), 0u);
+    recorder->Push(rig::Encode(std::span(frames).subspan(2)));
+    ASSERT_TRUE(pictures.WaitFor(4));
+    EXPECT_EQ(WithStartCodes(pictures.Items()[0].payload), frames[2].payload);
+}
+
+TEST_F(LiveManual, AChannelKeepsItsCodingThroughACodecThatIsNotKnown)
+{
+    Connect();
+    const auto h265Data = VideoData(0);
+    const auto h265 = StreamOf(h265Data, 0);
+    const auto h264 = VideoStream(1);
+    Received h265Pictures(h265);
+    Received h264Pictures(h264);
+    ASSERT_EQ(h265->StartStreaming(), S_OK);
+    ASSERT_EQ(h264->StartStreaming(), S_OK);
+    const auto first = m_recorder.WaitForStream(rig::StreamType::Live, 0);
+    const auto second = m_recorder.WaitForStream(rig::StreamType::Live, 1);
+
+    const std::vector<rig::Frame> frames = rig::Media{.video = rig::Codec::H265}.Pictures(0, 2);
+    first->Push(frames[0]);
+    ASSERT_TRUE(h265Pictures.WaitFor(1));
+    second->Push(rig::Media{}.Pictures(1, 1)[0]);
+    ASSERT_TRUE(h264Pictures.WaitFor(1));
+    rig::Packet unknown = rig::Packet::Of(frames[1]);
+    unknown.items[0][4] = 9;
+    first->Push(unknown.Encode());
+    ASSERT_TRUE(h265Pictures.WaitFor(2));
+
+    EXPECT_EQ(h265Pictures.Items()[1].codingType, coding::kH265);
+    EXPECT_EQ(Read(h265Data, &IDataStream::get_Coding), ceH265);
+    EXPECT_EQ(Read(VideoData(1), &IDataStream::get_Coding), ceH264);
+}
+
 class LiveRealTime : public Live
 {
 protected:

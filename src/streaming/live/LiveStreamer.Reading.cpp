@@ -153,8 +153,9 @@ void CLiveStreamer::DeliverReceived(int index)
     {
         std::size_t consumed = 0;
         const CPacketReader::Result result = m_channels[index].reader.Read(socket.Peek(), consumed);
+        // An item that cannot be made costs its packet, not the stream.
         if (const auto* packet = std::get_if<SMediaPacket>(&result))
-            HandlePacket(index, *packet);
+            RunGuarded([&] { HandlePacket(index, *packet); });
         else if (const auto* rejection = std::get_if<SPacketRejection>(&result))
             HandleRejection(index, *rejection);
         socket.Consume(consumed);
@@ -209,8 +210,10 @@ void CLiveStreamer::HandleVideo(int index, const SMediaPacket& packet)
 {
     const int channel = packet.channel;
     LOG(LOG_DEBUG, "livestreamer,channel:%d,sequnece:%ld", channel + 1, long(packet.sequence));
-    const int codingIndex = coding::IndexOfCodec(packet.codec, m_codingIndex);
-    m_codingIndex = codingIndex;
+    // A codec that is not known keeps the coding that the channel had, or that of the connection before its first.
+    const int own = m_channelCodingIndex[channel];
+    m_codingIndex = coding::IndexOfCodec(packet.codec, m_codingIndex);
+    const int codingIndex = coding::IndexOfCodec(packet.codec, own >= 0 ? own : m_codingIndex.load());
     m_channelCodingIndex[channel] = codingIndex;
 
     CVideoContinuity& continuity = m_channels[index].continuity;
