@@ -24,7 +24,15 @@ void CLiveStreamer::FinalConstruct()
         index = -1;
     m_context.proxyData->SetSharedObject(IiProxyData::kLiveStreamerKey, this);
     m_context.connector->AddListener(this);
-    OnConnectionStateChanged(m_context.connector->GetConnectionState(), m_context.connector->GetConnectResult());
+    // A report may come between reading the state and storing it; the state read again then differs, and is stored.
+    for (ConnectorState state = m_context.connector->GetConnectionState();;)
+    {
+        OnConnectionStateChanged(state, m_context.connector->GetConnectResult());
+        if (const ConnectorState now = m_context.connector->GetConnectionState(); now != state)
+            state = now;
+        else
+            break;
+    }
     StartThread([this] { Run(); });
     StartThread([this] { RunOpener(); });
 }
