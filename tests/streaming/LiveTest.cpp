@@ -368,6 +368,34 @@ TEST_F(LiveManual, AChannelKeepsItsCodingThroughACodecThatIsNotKnown)
     EXPECT_EQ(Read(VideoData(1), &IDataStream::get_Coding), ceH264);
 }
 
+TEST_F(LiveManual, LogsWhyEachPacketWasTurnedDown)
+{
+    SetLogLevel(LOG_DEBUG);
+    Connect();
+    const auto stream = VideoStream(0);
+    Received pictures(stream);
+    ASSERT_EQ(stream->StartStreaming(), S_OK);
+    const auto recorder = m_recorder.WaitForStream(rig::StreamType::Live);
+    const std::vector<rig::Frame> frames = rig::Media{}.Pictures(0, 4);
+
+    rig::Packet damaged = rig::Packet::Of(frames[0]);
+    damaged.payload.back() ^= 1;
+    rig::Packet wrongVideo = rig::Packet::Of(frames[1]);
+    wrongVideo.items[0][0] = 0x31;
+    rig::Packet wrongAudio = rig::Packet::Of(rig::Media{.audio = rig::Codec::MuLaw}.AudioAt(0, frames[1].time));
+    wrongAudio.items[0][0] = 0x31;
+    rig::Packet emptyAudio = rig::Packet::Of(rig::Media{.audio = rig::Codec::MuLaw}.AudioAt(0, frames[1].time));
+    emptyAudio.payload.clear();
+    for (const rig::Packet* packet : {&damaged, &wrongVideo, &wrongAudio, &emptyAudio})
+        recorder->Push(packet->Encode());
+    recorder->Push(frames[2]);
+    ASSERT_TRUE(WaitForLog("VerifyStreamItem failed."));
+    for (const char* text : {"Live stream's checksums are not equal.Plugin checksum=", "byExtHead[0] != 21.",
+                             "extaudio flag is error.flag=49.", "audio len is error.len=0."})
+        EXPECT_TRUE(WaitForLog(text)) << text;
+    EXPECT_EQ(pictures.Count(), 0u); // the key frame was lost, so its successor waits for the next
+}
+
 class LiveRealTime : public Live
 {
 protected:

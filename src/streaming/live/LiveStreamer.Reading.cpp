@@ -169,6 +169,10 @@ void CLiveStreamer::HandleRejection(int index, const SPacketRejection& rejection
     const auto& header = rejection.header;
     const int channel = header[8] | header[9] << 8;
     const std::uint32_t sequence = packet::ReadU32(header, 12);
+    const int itemsLength = packet::ReadU16(header, 10);
+    const int payloadLength = int(packet::ReadU32(header, 4)) - int(packet::kHeaderSize) - itemsLength;
+    const bool audio = rejection.type() == EPacketType::Audio;
+    const LogLevel level = audio ? LOG_WARNING : LOG_DEBUG;
     switch (rejection.fault)
     {
     case EPacketFault::HeaderChecksum:
@@ -179,10 +183,42 @@ void CLiveStreamer::HandleRejection(int index, const SPacketRejection& rejection
             PacketTimeText({packet::ReadU32(header, 16), packet::ReadU16(header, 20)}).c_str());
         break;
     case EPacketFault::UnknownType: break; // such as a segment record, which only playback has
+    case EPacketFault::ExtendedHeaderShort:
+        if (audio)
+            LOG(level, "Extend header len is error, len=%d.", itemsLength);
+        else
+            LOG(level, "Header len is < 16.");
+        break;
+    case EPacketFault::ExtendedHeaderLong:
+    case EPacketFault::EmptyPayload:
+        if (!audio)
+            LOG(level, "ulVideoBuffLen <=0 or stHead.sExtendHeaderLen > ecvExtHeader.");
+        else if (rejection.fault == EPacketFault::EmptyPayload)
+            LOG(level, "audio len is error.len=%d.", payloadLength);
+        else
+            LOG(level, "Extend header len is error, len=%d.", itemsLength);
+        break;
+    case EPacketFault::WrongFirstItem:
+        if (audio)
+            LOG(level, "extaudio flag is error.flag=%d.",
+                rejection.extendedHeader.empty() ? 0 : rejection.extendedHeader[0]);
+        else
+            LOG(level, "byExtHead[0] != 21.");
+        break;
+    case EPacketFault::PayloadChecksum:
+        LOG(LOG_ERROR,
+            "Live stream's checksums are not equal.Plugin checksum=%d, device checksum=%d.Stream type=%x, channel=%d, "
+            "sequence=%d.",
+            int(PayloadChecksum(rejection.payload)), int(FindPayloadCheck(rejection.extendedHeader).expected),
+            unsigned(header[2]), channel + 1, int(sequence));
+        if (audio)
+            LOG(level, "Verify stream item failed.");
+        else
+            LOG(level, "VerifyStreamItem failed.");
+        break;
     default:
-        LOG(rejection.type() == EPacketType::Audio ? LOG_WARNING : LOG_DEBUG,
-            "Packet of channel %d (stream %d), sequence %ld rejected: %s.", channel + 1, index + 1, long(sequence),
-            FaultName(rejection.fault));
+        LOG(level, "Packet of channel %d (stream %d), sequence %ld rejected: %s.", channel + 1, index + 1,
+            long(sequence), FaultName(rejection.fault));
         break;
     }
 }

@@ -101,11 +101,13 @@ std::size_t CPacketReader::FindMagic(std::span<const std::uint8_t> bytes)
 }
 
 SPacketRejection CPacketReader::Reject(EPacketFault fault, std::size_t consumed,
-                                       std::span<const std::uint8_t, packet::kHeaderSize> header)
+                                       std::span<const std::uint8_t, packet::kHeaderSize> header,
+                                       std::span<const std::uint8_t> extendedHeader,
+                                       std::span<const std::uint8_t> payload)
 {
     std::ranges::copy(header, m_rejected.begin());
     m_consumed = consumed;
-    return {fault, m_rejected};
+    return {fault, m_rejected, extendedHeader, payload};
 }
 
 CPacketReader::Result CPacketReader::ReadPacket(std::span<const std::uint8_t> bytes)
@@ -149,7 +151,7 @@ CPacketReader::Result CPacketReader::ReadPacket(std::span<const std::uint8_t> by
     }
     const std::span<const std::uint8_t> items = bytes.subspan(kHeaderSize, itemsLength);
     if (items[0] != (audio ? kItemAudio : kItemVideo))
-        return Reject(EPacketFault::WrongFirstItem, headers, header);
+        return Reject(EPacketFault::WrongFirstItem, headers, header, items);
     if (total <= headers)
         return Reject(EPacketFault::EmptyPayload, headers, header);
     if (!payloadFits)
@@ -162,7 +164,7 @@ CPacketReader::Result CPacketReader::ReadPacket(std::span<const std::uint8_t> by
     media.extendedHeader = items;
     media.payload = bytes.subspan(headers, total - headers);
     if ((audio || m_rules.checkVideoPayload) && !PayloadPasses(items, media.payload))
-        return Reject(EPacketFault::PayloadChecksum, total, header);
+        return Reject(EPacketFault::PayloadChecksum, total, header, items, media.payload);
     if (media.channel >= m_rules.channelCount)
         return Reject(EPacketFault::ChannelOutOfRange, total, header);
 
