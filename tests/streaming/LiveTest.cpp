@@ -243,6 +243,7 @@ protected:
 
 TEST_F(LiveAudio, ComesWithTheChannelsVideoOnly)
 {
+    SetLogLevel(LOG_OPERATE);
     Connect();
     const auto audioData = Read(AudioInput(0), &IAudioInput::get_Stream);
     EXPECT_EQ(Read(AudioInput(0), &IAudioInput::get_Stream), audioData);
@@ -264,6 +265,8 @@ TEST_F(LiveAudio, ComesWithTheChannelsVideoOnly)
         EXPECT_EQ(items[index].payload, sent[index].payload) << index;
     EXPECT_EQ(items[0].codingType, coding::kMuLaw);
     EXPECT_EQ(items[0].flags, 1u);
+    for (const char* text : {"_Mytest_:Start GetStream - Audio.", "coding=3."})
+        EXPECT_THAT(LogText(), testing::HasSubstr(text));
 }
 
 class LiveManual : public Live
