@@ -327,8 +327,11 @@ TEST_F(LiveManual, StreamsUntilAsManyStopsAsStartsHaveCome)
 TEST_F(LiveManual, APictureWhoseItemCannotBeMadeCostsNoLaterOne)
 {
     Connect();
-    const auto stream = VideoStream(0);
+    const auto data = VideoData(0);
+    const auto stream = StreamOf(data, 0);
     Received pictures(stream);
+    Received records(StreamOf(data, 1));
+    ASSERT_EQ(StreamOf(data, 1)->StartStreaming(), S_OK);
     ASSERT_EQ(stream->StartStreaming(), S_OK);
     const auto recorder = m_recorder.WaitForStream(rig::StreamType::Live);
     const std::vector<rig::Frame> frames = rig::Media{}.Pictures(0, 6);
@@ -338,9 +341,17 @@ TEST_F(LiveManual, APictureWhoseItemCannotBeMadeCostsNoLaterOne)
         rig::PumpFor(300ms);
     }
     EXPECT_EQ(pictures.Count(), 0u);
-    recorder->Push(rig::Encode(std::span(frames).subspan(2)));
+    {
+        // Without its record a picture still comes.
+        const rig::FailingClass noRecords(__uuidof(HostMetadataRecord));
+        recorder->Push(frames[2]);
+        ASSERT_TRUE(pictures.WaitFor(1));
+    }
+    recorder->Push(rig::Encode(std::span(frames).subspan(3)));
     ASSERT_TRUE(pictures.WaitFor(4));
     EXPECT_EQ(WithStartCodes(pictures.Items()[0].payload), frames[2].payload);
+    ASSERT_TRUE(records.WaitFor(3));
+    EXPECT_EQ(pictures.Count(), 4u);
 }
 
 TEST_F(LiveManual, AChannelKeepsItsCodingThroughACodecThatIsNotKnown)

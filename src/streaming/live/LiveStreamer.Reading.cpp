@@ -236,6 +236,8 @@ void CLiveStreamer::HandlePacket(int index, const SMediaPacket& packet)
         LOG(LOG_WARNING, "pSocketMap->fEnableAudio is disable.");
         return;
     }
+    LOG(LOG_DEBUG, "audio.Ch: %d - Sequence : %ld - audioType: %d - Time: %s - Length: %ld. \n", packet.channel + 1,
+        long(packet.sequence), packet.audioEncoding, PacketTimeText(packet.time).c_str(), long(packet.payload.size()));
     if (!HasListener(packet.channel, skAudio))
         return;
     const auto item = m_builder->Audio(CStreamItemBuilder::TimeOf(packet.time), AudioFrameInfo(packet), packet.payload);
@@ -270,9 +272,17 @@ void CLiveStreamer::HandleVideo(int index, const SMediaPacket& packet)
             const CScopedLock lock(m_lock);
             camera = m_wanted[channel].cameraName;
         }
-        const auto item = m_builder->Metadata(time, frame, packet.payload.size(), camera ? &*camera : nullptr);
-        Deliver(channel, skMetadata, m_builder->Collect({item.Get()}).Get());
+        // A record that cannot be made costs the picture nothing.
+        RunGuarded([&] {
+            const auto item = m_builder->Metadata(time, frame, packet.payload.size(), camera ? &*camera : nullptr);
+            Deliver(channel, skMetadata, m_builder->Collect({item.Get()}).Get());
+        });
     }
+    // The I line has one space before its dash where the P and B lines have two.
+    if (frame.kind <= 2)
+        LOG(LOG_DEBUG, "%c - Ch: %d%s- Sequence : %ld - Width: %d - HEight: %d - Time: %s - Length: %ld.\n",
+            "IPB"[frame.kind], channel + 1, frame.kind == 0 ? " " : "  ", long(packet.sequence), int(packet.width),
+            int(packet.height), PacketTimeText(packet.time).c_str(), long(packet.payload.size()));
     if (HasListener(channel, skVideo))
     {
         const auto item = m_builder->Video(time, frame, packet.payload, codingIndex);

@@ -4,6 +4,7 @@
 #include "streaming/StreamItemBuilder.h"
 
 #include <algorithm>
+#include <thread>
 
 CRefPtr<IiLiveStreamer> FindLiveStreamer(IiProxyData& proxyData)
 {
@@ -20,6 +21,7 @@ CRefPtr<IiLiveStreamer> GetOrCreateLiveStreamer(const SProxyContext& context)
 
 void CLiveStreamer::FinalConstruct()
 {
+    LOG(LOG_OPERATE, "Number of processor is %d.", int(std::thread::hardware_concurrency()));
     for (std::atomic<int>& index : m_channelCodingIndex)
         index = -1;
     m_context.proxyData->SetSharedObject(IiProxyData::kLiveStreamerKey, this);
