@@ -119,8 +119,9 @@ CPacketReader::Result CPacketReader::ReadPacket(std::span<const std::uint8_t> by
         return SNeedMore{};
     }
     const std::span<const std::uint8_t, kHeaderSize> header = bytes.first<kHeaderSize>();
+    // A header that fails may be a stray magic in front of a real one, which is then searched for behind its magic.
     if (HeaderChecksum(header) != header[23])
-        return Reject(EPacketFault::HeaderChecksum, kHeaderSize, header);
+        return Reject(EPacketFault::HeaderChecksum, 2, header);
 
     SMediaPacket media{
         .type = EPacketType(header[2]),
