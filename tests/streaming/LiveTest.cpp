@@ -309,6 +309,32 @@ TEST_F(LiveManual, ResumesAtTheNextKeyFrameAfterADamagedOrMissingPacket)
     EXPECT_EQ(payloads, expected);
 }
 
+TEST_F(LiveManual, WaitsForAPacketThatComesSlowlyButNotForOneThatStalls)
+{
+    g_durations.packetStall = 400ms;
+    Connect();
+    const auto stream = VideoStream(0);
+    Received pictures(stream);
+    ASSERT_EQ(stream->StartStreaming(), S_OK);
+    const auto recorder = m_recorder.WaitForStream(rig::StreamType::Live);
+    const std::vector<rig::Frame> frames = rig::Media{}.Pictures(0, 6); // key frames at 1 and 6
+    const auto inHalves = [&](const rig::Frame& frame, std::chrono::milliseconds pause) {
+        const rig::Bytes bytes = rig::Encode(frame);
+        recorder->Push(rig::Bytes(bytes.begin(), bytes.begin() + std::ptrdiff_t(bytes.size() / 2)));
+        rig::PumpFor(pause);
+        recorder->Push(rig::Bytes(bytes.begin() + std::ptrdiff_t(bytes.size() / 2), bytes.end()));
+    };
+    inHalves(frames[0], 150ms);
+    ASSERT_TRUE(pictures.WaitFor(1));
+    inHalves(frames[1], 900ms);
+    recorder->Push(frames[5]);
+    ASSERT_TRUE(pictures.WaitFor(2));
+    rig::PumpFor(100ms);
+    const auto items = pictures.Items();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(WithStartCodes(items[1].payload), frames[5].payload);
+}
+
 TEST_F(LiveManual, StreamsUntilAsManyStopsAsStartsHaveCome)
 {
     Connect();
