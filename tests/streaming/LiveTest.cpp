@@ -535,6 +535,27 @@ TEST_F(LiveRealTime, ARequestThatHangsHoldsUpNoStreamThatFlows)
     EXPECT_EQ(hanging->StopStreaming(), S_OK);
 }
 
+TEST_F(LiveRealTime, ARequestThatHangsEndsWhenItsStreamStops)
+{
+    m_recorder.Fail("channel=1&", rig::Fault::Stall());
+    Connect();
+    const auto flowing = VideoStream(2); // keeps the streamer
+    ASSERT_EQ(flowing->StartStreaming(), S_OK);
+    ASSERT_TRUE(m_recorder.WaitForStream(rig::StreamType::Live, 2)->WaitForPictures(1));
+    const auto hanging = VideoStream(0);
+    ASSERT_EQ(hanging->StartStreaming(), S_OK);
+    ASSERT_TRUE(m_recorder.WaitForRequest("channel=1&"));
+    ASSERT_EQ(hanging->StopStreaming(), S_OK);
+
+    // The next channel need not wait until the request that hangs times out.
+    const auto started = std::chrono::steady_clock::now();
+    const auto next = VideoStream(1);
+    Received pictures(next);
+    ASSERT_EQ(next->StartStreaming(), S_OK);
+    ASSERT_TRUE(pictures.WaitFor(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, g_durations.defaultRequestTimeout / 2);
+}
+
 TEST_F(LiveRealTime, ASinkMayStopItsStreamFromInsideWhileAnotherThreadStartsAndStops)
 {
     Connect();

@@ -65,10 +65,16 @@ void CLiveStreamer::ChangeWish(int channel, Change change)
 {
     if (channel < 0 || channel >= kMaxChannels)
         return;
+    bool withdrawn = false;
     {
         const CScopedLock lock(m_lock);
+        const unsigned generation = m_wanted[channel].generation;
         change(m_wanted[channel]);
+        withdrawn = m_wanted[channel].generation != generation;
     }
+    // An opening for what is no longer wanted gives up at once, rather than hold up the openings of other channels.
+    if (withdrawn && m_openingChannel == channel)
+        m_interrupt.Set();
     m_wake.Set();
 }
 
