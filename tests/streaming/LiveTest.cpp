@@ -556,6 +556,23 @@ TEST_F(LiveRealTime, ARequestThatHangsEndsWhenItsStreamStops)
     EXPECT_LT(std::chrono::steady_clock::now() - started, g_durations.defaultRequestTimeout / 2);
 }
 
+TEST_F(LiveRealTime, AConfigurationThatTimesOutHoldsTheStreamsUntilTheNextConnection)
+{
+    m_recorder.Fail("name=Web", rig::Fault::Stall(), 1);
+    m_proxy = rig::Connect(CreateProxy().Get(), m_recorder.Url(), 500ms);
+    const auto stream = VideoStream(0);
+    Received pictures(stream);
+    ASSERT_EQ(stream->StartStreaming(), S_OK);
+    ASSERT_TRUE(m_recorder.WaitForRequest("name=Web"));
+    rig::PumpFor(1500ms);
+    EXPECT_TRUE(m_recorder.Paths("realmonitor").empty());
+
+    m_recorder.GoDown();
+    ASSERT_TRUE(WaitForState(creConnectionLost));
+    m_recorder.ComeUp();
+    ASSERT_TRUE(pictures.WaitFor(3));
+}
+
 TEST_F(LiveRealTime, ASinkMayStopItsStreamFromInsideWhileAnotherThreadStartsAndStops)
 {
     Connect();
