@@ -54,8 +54,15 @@ public:
     {
         this->AttachThread(this->m_proxyData->GetOwnerThreadId());
         m_context.connector->AddListener(this);
-        m_state = PluginCalcQMVConnectResult(m_context.connector->GetConnectionState(),
-                                             m_context.connector->GetConnectResult());
+        // A report may come between reading the state and storing it: the state is read again until it stands.
+        for (ConnectResultEnum state = creUndefined;;)
+        {
+            const ConnectResultEnum now = PluginCalcQMVConnectResult(m_context.connector->GetConnectionState(),
+                                                                     m_context.connector->GetConnectResult());
+            if (now == state)
+                break;
+            m_state = state = now;
+        }
     }
 
     STDMETHODIMP get_Multicast(VARIANT_BOOL* multicast) override
@@ -66,20 +73,20 @@ public:
 
     STDMETHODIMP get_Encoder(long* encoder) override
     {
-        return this->Get(encoder, [&] { return Encoder(); });
+        return this->Get(encoder, [&] { return Told("encoder=%d.", Encoder()); });
     }
     STDMETHODIMP put_Encoder(long encoder) override
     {
-        return this->Call([&] { SetEncoder(encoder); });
+        return this->Call([&] { SetEncoder(Told("encoder=%d.", encoder)); });
     }
 
     STDMETHODIMP get_Coding(CodingEnum* coding) override
     {
-        return this->Get(coding, [&] { return Coding(); });
+        return this->Get(coding, [&] { return Told("coding=%d.", Coding()); });
     }
     STDMETHODIMP put_Coding(CodingEnum coding) override
     {
-        const bool known = IsAudio() ? coding == ceG711 : coding == ceH264 || coding == ceH265;
+        const bool known = IsAudio() ? Told("coding=%d.", coding) == ceG711 : coding == ceH264 || coding == ceH265;
         return this->Call([&] { return known ? S_OK : E_INVALIDARG; });
     }
 
@@ -93,14 +100,14 @@ public:
     {
         if (!IsAudio())
             return NotImplemented(volume);
-        return this->Get(volume, [&] { return m_volume; });
+        return this->Get(volume, [&] { return Told("volume=%d.", m_volume); });
     }
     STDMETHODIMP put_Volume(long volume) override
     {
         if (!IsAudio())
             return E_NOTIMPL;
         return this->Call([&] {
-            if (std::exchange(m_volume, volume) != volume && m_events >= 0)
+            if (std::exchange(m_volume, Told("volume=%d.", volume)) != volume && m_events >= 0)
                 this->PostHookMessage(datastream::WM_DATASTREAM_VOLUMECHANGED, volume);
         });
     }
@@ -128,7 +135,10 @@ public:
     /// The host stops the streams themselves; this only says that it is done.
     STDMETHODIMP Stop() override
     {
-        LOG_CALL();
+        if (IsAudio())
+            LOG(LOG_OPERATE, "_Mytest_:Stop Streaming-Audio.");
+        else
+            LOG_CALL();
         return this->Call([] {});
     }
 
@@ -197,6 +207,15 @@ protected:
     }
 
     bool IsAudio() const { return m_mediaType == mteAudio; }
+
+    /// An audio stream logs the values of its properties as they are read and written.
+    template <class Value>
+    Value Told(const char* format, Value value) const
+    {
+        if (IsAudio())
+            LOG(LOG_OPERATE, format, int(value));
+        return value;
+    }
 
     const SStreamContext m_context;
     const int m_channel; ///< 0-based

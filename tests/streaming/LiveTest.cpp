@@ -243,6 +243,7 @@ protected:
 
 TEST_F(LiveAudio, ComesWithTheChannelsVideoOnly)
 {
+    SetLogLevel(LOG_OPERATE);
     Connect();
     const auto audioData = Read(AudioInput(0), &IAudioInput::get_Stream);
     EXPECT_EQ(Read(AudioInput(0), &IAudioInput::get_Stream), audioData);
@@ -264,6 +265,8 @@ TEST_F(LiveAudio, ComesWithTheChannelsVideoOnly)
         EXPECT_EQ(items[index].payload, sent[index].payload) << index;
     EXPECT_EQ(items[0].codingType, coding::kMuLaw);
     EXPECT_EQ(items[0].flags, 1u);
+    for (const char* text : {"_Mytest_:Start GetStream - Audio.", "coding=3."})
+        EXPECT_THAT(LogText(), testing::HasSubstr(text));
 }
 
 class LiveManual : public Live
@@ -306,6 +309,32 @@ TEST_F(LiveManual, ResumesAtTheNextKeyFrameAfterADamagedOrMissingPacket)
     EXPECT_EQ(payloads, expected);
 }
 
+TEST_F(LiveManual, WaitsForAPacketThatComesSlowlyButNotForOneThatStalls)
+{
+    g_durations.packetStall = 400ms;
+    Connect();
+    const auto stream = VideoStream(0);
+    Received pictures(stream);
+    ASSERT_EQ(stream->StartStreaming(), S_OK);
+    const auto recorder = m_recorder.WaitForStream(rig::StreamType::Live);
+    const std::vector<rig::Frame> frames = rig::Media{}.Pictures(0, 6); // key frames at 1 and 6
+    const auto inHalves = [&](const rig::Frame& frame, std::chrono::milliseconds pause) {
+        const rig::Bytes bytes = rig::Encode(frame);
+        recorder->Push(rig::Bytes(bytes.begin(), bytes.begin() + std::ptrdiff_t(bytes.size() / 2)));
+        rig::PumpFor(pause);
+        recorder->Push(rig::Bytes(bytes.begin() + std::ptrdiff_t(bytes.size() / 2), bytes.end()));
+    };
+    inHalves(frames[0], 150ms);
+    ASSERT_TRUE(pictures.WaitFor(1));
+    inHalves(frames[1], 900ms);
+    recorder->Push(frames[5]);
+    ASSERT_TRUE(pictures.WaitFor(2));
+    rig::PumpFor(100ms);
+    const auto items = pictures.Items();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(WithStartCodes(items[1].payload), frames[5].payload);
+}
+
 TEST_F(LiveManual, StreamsUntilAsManyStopsAsStartsHaveCome)
 {
     Connect();
@@ -319,6 +348,92 @@ TEST_F(LiveManual, StreamsUntilAsManyStopsAsStartsHaveCome)
     ASSERT_EQ(stream->StopStreaming(), S_OK);
     EXPECT_TRUE(recorder->WaitUntilClosed());
     EXPECT_EQ(m_recorder.Paths("realmonitor").size(), 1u);
+}
+
+TEST_F(LiveManual, APictureWhoseItemCannotBeMadeCostsNoLaterOne)
+{
+    Connect();
+    const auto data = VideoData(0);
+    const auto stream = StreamOf(data, 0);
+    Received pictures(stream);
+    Received records(StreamOf(data, 1));
+    ASSERT_EQ(StreamOf(data, 1)->StartStreaming(), S_OK);
+    ASSERT_EQ(stream->StartStreaming(), S_OK);
+    const auto recorder = m_recorder.WaitForStream(rig::StreamType::Live);
+    const std::vector<rig::Frame> frames = rig::Media{}.Pictures(0, 6);
+    {
+        const rig::FailingClass noCollections(__uuidof(HostStreamItems));
+        recorder->Push(rig::Encode(std::span(frames).first(2)));
+        rig::PumpFor(300ms);
+    }
+    EXPECT_EQ(pictures.Count(), 0u);
+    {
+        // Without its record a picture still comes.
+        const rig::FailingClass noRecords(__uuidof(HostMetadataRecord));
+        recorder->Push(frames[2]);
+        ASSERT_TRUE(pictures.WaitFor(1));
+    }
+    recorder->Push(rig::Encode(std::span(frames).subspan(3)));
+    ASSERT_TRUE(pictures.WaitFor(4));
+    EXPECT_EQ(WithStartCodes(pictures.Items()[0].payload), frames[2].payload);
+    ASSERT_TRUE(records.WaitFor(3));
+    EXPECT_EQ(pictures.Count(), 4u);
+}
+
+TEST_F(LiveManual, AChannelKeepsItsCodingThroughACodecThatIsNotKnown)
+{
+    Connect();
+    const auto h265Data = VideoData(0);
+    const auto h265 = StreamOf(h265Data, 0);
+    const auto h264 = VideoStream(1);
+    Received h265Pictures(h265);
+    Received h264Pictures(h264);
+    ASSERT_EQ(h265->StartStreaming(), S_OK);
+    ASSERT_EQ(h264->StartStreaming(), S_OK);
+    const auto first = m_recorder.WaitForStream(rig::StreamType::Live, 0);
+    const auto second = m_recorder.WaitForStream(rig::StreamType::Live, 1);
+
+    const std::vector<rig::Frame> frames = rig::Media{.video = rig::Codec::H265}.Pictures(0, 2);
+    first->Push(frames[0]);
+    ASSERT_TRUE(h265Pictures.WaitFor(1));
+    second->Push(rig::Media{}.Pictures(1, 1)[0]);
+    ASSERT_TRUE(h264Pictures.WaitFor(1));
+    rig::Packet unknown = rig::Packet::Of(frames[1]);
+    unknown.items[0][4] = 9;
+    first->Push(unknown.Encode());
+    ASSERT_TRUE(h265Pictures.WaitFor(2));
+
+    EXPECT_EQ(h265Pictures.Items()[1].codingType, coding::kH265);
+    EXPECT_EQ(Read(h265Data, &IDataStream::get_Coding), ceH265);
+    EXPECT_EQ(Read(VideoData(1), &IDataStream::get_Coding), ceH264);
+}
+
+TEST_F(LiveManual, LogsWhyEachPacketWasTurnedDown)
+{
+    SetLogLevel(LOG_DEBUG);
+    Connect();
+    const auto stream = VideoStream(0);
+    Received pictures(stream);
+    ASSERT_EQ(stream->StartStreaming(), S_OK);
+    const auto recorder = m_recorder.WaitForStream(rig::StreamType::Live);
+    const std::vector<rig::Frame> frames = rig::Media{}.Pictures(0, 4);
+
+    rig::Packet damaged = rig::Packet::Of(frames[0]);
+    damaged.payload.back() ^= 1;
+    rig::Packet wrongVideo = rig::Packet::Of(frames[1]);
+    wrongVideo.items[0][0] = 0x31;
+    rig::Packet wrongAudio = rig::Packet::Of(rig::Media{.audio = rig::Codec::MuLaw}.AudioAt(0, frames[1].time));
+    wrongAudio.items[0][0] = 0x31;
+    rig::Packet emptyAudio = rig::Packet::Of(rig::Media{.audio = rig::Codec::MuLaw}.AudioAt(0, frames[1].time));
+    emptyAudio.payload.clear();
+    for (const rig::Packet* packet : {&damaged, &wrongVideo, &wrongAudio, &emptyAudio})
+        recorder->Push(packet->Encode());
+    recorder->Push(frames[2]);
+    ASSERT_TRUE(WaitForLog("VerifyStreamItem failed."));
+    for (const char* text : {"Live stream's checksums are not equal.Plugin checksum=", "byExtHead[0] != 21.",
+                             "extaudio flag is error.flag=49.", "audio len is error.len=0."})
+        EXPECT_TRUE(WaitForLog(text)) << text;
+    EXPECT_EQ(pictures.Count(), 0u); // the key frame was lost, so its successor waits for the next
 }
 
 class LiveRealTime : public Live
@@ -418,6 +533,44 @@ TEST_F(LiveRealTime, ARequestThatHangsHoldsUpNoStreamThatFlows)
     const size_t before = pictures.Count();
     EXPECT_TRUE(pictures.WaitFor(before + 20));
     EXPECT_EQ(hanging->StopStreaming(), S_OK);
+}
+
+TEST_F(LiveRealTime, ARequestThatHangsEndsWhenItsStreamStops)
+{
+    m_recorder.Fail("channel=1&", rig::Fault::Stall());
+    Connect();
+    const auto flowing = VideoStream(2); // keeps the streamer
+    ASSERT_EQ(flowing->StartStreaming(), S_OK);
+    ASSERT_TRUE(m_recorder.WaitForStream(rig::StreamType::Live, 2)->WaitForPictures(1));
+    const auto hanging = VideoStream(0);
+    ASSERT_EQ(hanging->StartStreaming(), S_OK);
+    ASSERT_TRUE(m_recorder.WaitForRequest("channel=1&"));
+    ASSERT_EQ(hanging->StopStreaming(), S_OK);
+
+    // The next channel need not wait until the request that hangs times out.
+    const auto started = std::chrono::steady_clock::now();
+    const auto next = VideoStream(1);
+    Received pictures(next);
+    ASSERT_EQ(next->StartStreaming(), S_OK);
+    ASSERT_TRUE(pictures.WaitFor(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, g_durations.defaultRequestTimeout / 2);
+}
+
+TEST_F(LiveRealTime, AConfigurationThatTimesOutHoldsTheStreamsUntilTheNextConnection)
+{
+    m_recorder.Fail("name=Web", rig::Fault::Stall(), 1);
+    m_proxy = rig::Connect(CreateProxy().Get(), m_recorder.Url(), 500ms);
+    const auto stream = VideoStream(0);
+    Received pictures(stream);
+    ASSERT_EQ(stream->StartStreaming(), S_OK);
+    ASSERT_TRUE(m_recorder.WaitForRequest("name=Web"));
+    rig::PumpFor(1500ms);
+    EXPECT_TRUE(m_recorder.Paths("realmonitor").empty());
+
+    m_recorder.GoDown();
+    ASSERT_TRUE(WaitForState(creConnectionLost));
+    m_recorder.ComeUp();
+    ASSERT_TRUE(pictures.WaitFor(3));
 }
 
 TEST_F(LiveRealTime, ASinkMayStopItsStreamFromInsideWhileAnotherThreadStartsAndStops)

@@ -29,11 +29,13 @@ ComPtr<IUnknown> CoDataStreamLiveVideo::StreamAt(long index)
     if (!stream)
         stream = CoLiveStream::Create({m_context, m_channel, index == 0 ? skVideo : skMetadata, int(m_encoder)});
     stream->SetEncoder(int(m_encoder));
+    LOG(LOG_OPERATE, "_Mytest_:GetStream - %d(0 means Video, 2 means Metadata).", index == 0 ? skVideo : skMetadata);
     return Query<IUnknown>(static_cast<IOpenLiveStream2*>(stream.Get()));
 }
 
 ComPtr<IUnknown> CoDataStreamLiveAudio::StreamAt(long index)
 {
+    LOG(LOG_OPERATE, "_Mytest_:Start GetStream - Audio.");
     if (index != 0)
         return nullptr;
     if (!m_stream)

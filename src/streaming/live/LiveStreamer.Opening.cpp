@@ -14,23 +14,30 @@ void CLiveStreamer::RunOpener()
             m_openerWake.Wait();
             continue;
         }
+        m_openingChannel = *index;
+        // A change of the connection or of the channel's wish, or the end, after this sets the event again, and so
+        // ends the opening; one that came before is seen in the checks that follow, since it is recorded before the
+        // event is set.
+        m_interrupt.Clear();
         unsigned epoch = 0;
         int substream = 0;
+        bool wanted = false;
         {
             const CScopedLock lock(m_lock);
-            epoch = m_openings[*index].epoch;
-            substream = m_openings[*index].substream;
+            const SOpening& opening = m_openings[*index];
+            epoch = opening.epoch;
+            substream = opening.substream;
+            wanted = opening.generation == m_wanted[*index].generation;
         }
-        // A change of the connection after this sets the event again, and so ends the opening.
-        m_interrupt.Clear();
         std::unique_ptr<CMySocket> socket;
-        if (epoch == m_epoch && m_state == ecsConnected)
+        if (!m_stop && wanted && epoch == m_epoch && m_state == ecsConnected)
         {
             if (!m_configurationAsked)
                 AskConfiguration();
             if (!m_configurationBlocked)
                 socket = Open(*index, substream);
         }
+        m_openingChannel = -1;
         {
             const CScopedLock lock(m_lock);
             m_openings[*index].socket = std::move(socket);
@@ -106,14 +113,14 @@ void CLiveStreamer::CollectOpening(int index, const SWanted& wish)
     }
     SChannel& channel = m_channels[index];
     channel.opening = false;
-    if (!socket)
-        return; // tried again once the interval has passed
     if (epoch != m_epoch || generation != wish.generation)
     {
-        // Opened for what is no longer wanted, or on a connection since lost: a fresh one is asked for at once.
+        // Asked for what is no longer wanted, or on a connection since lost: a fresh one is asked for at once.
         channel.lastAttempt.reset();
         return;
     }
+    if (!socket)
+        return; // tried again once the interval has passed
     channel.socket = std::move(socket);
     channel.generation = generation;
     // A stream may begin in the middle of a group of pictures, which cannot be shown without its key frame.

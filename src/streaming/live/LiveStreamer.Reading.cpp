@@ -153,8 +153,9 @@ void CLiveStreamer::DeliverReceived(int index)
     {
         std::size_t consumed = 0;
         const CPacketReader::Result result = m_channels[index].reader.Read(socket.Peek(), consumed);
+        // An item that cannot be made costs its packet, not the stream.
         if (const auto* packet = std::get_if<SMediaPacket>(&result))
-            HandlePacket(index, *packet);
+            RunGuarded([&] { HandlePacket(index, *packet); });
         else if (const auto* rejection = std::get_if<SPacketRejection>(&result))
             HandleRejection(index, *rejection);
         socket.Consume(consumed);
@@ -168,6 +169,10 @@ void CLiveStreamer::HandleRejection(int index, const SPacketRejection& rejection
     const auto& header = rejection.header;
     const int channel = header[8] | header[9] << 8;
     const std::uint32_t sequence = packet::ReadU32(header, 12);
+    const int itemsLength = packet::ReadU16(header, 10);
+    const int payloadLength = int(packet::ReadU32(header, 4)) - int(packet::kHeaderSize) - itemsLength;
+    const bool audio = rejection.type() == EPacketType::Audio;
+    const LogLevel level = audio ? LOG_WARNING : LOG_DEBUG;
     switch (rejection.fault)
     {
     case EPacketFault::HeaderChecksum:
@@ -178,10 +183,42 @@ void CLiveStreamer::HandleRejection(int index, const SPacketRejection& rejection
             PacketTimeText({packet::ReadU32(header, 16), packet::ReadU16(header, 20)}).c_str());
         break;
     case EPacketFault::UnknownType: break; // such as a segment record, which only playback has
+    case EPacketFault::ExtendedHeaderShort:
+        if (audio)
+            LOG(level, "Extend header len is error, len=%d.", itemsLength);
+        else
+            LOG(level, "Header len is < 16.");
+        break;
+    case EPacketFault::ExtendedHeaderLong:
+    case EPacketFault::EmptyPayload:
+        if (!audio)
+            LOG(level, "ulVideoBuffLen <=0 or stHead.sExtendHeaderLen > ecvExtHeader.");
+        else if (rejection.fault == EPacketFault::EmptyPayload)
+            LOG(level, "audio len is error.len=%d.", payloadLength);
+        else
+            LOG(level, "Extend header len is error, len=%d.", itemsLength);
+        break;
+    case EPacketFault::WrongFirstItem:
+        if (audio)
+            LOG(level, "extaudio flag is error.flag=%d.",
+                rejection.extendedHeader.empty() ? 0 : rejection.extendedHeader[0]);
+        else
+            LOG(level, "byExtHead[0] != 21.");
+        break;
+    case EPacketFault::PayloadChecksum:
+        LOG(LOG_ERROR,
+            "Live stream's checksums are not equal.Plugin checksum=%d, device checksum=%d.Stream type=%x, channel=%d, "
+            "sequence=%d.",
+            int(PayloadChecksum(rejection.payload)), int(FindPayloadCheck(rejection.extendedHeader).expected),
+            unsigned(header[2]), channel + 1, int(sequence));
+        if (audio)
+            LOG(level, "Verify stream item failed.");
+        else
+            LOG(level, "VerifyStreamItem failed.");
+        break;
     default:
-        LOG(rejection.type() == EPacketType::Audio ? LOG_WARNING : LOG_DEBUG,
-            "Packet of channel %d (stream %d), sequence %ld rejected: %s.", channel + 1, index + 1, long(sequence),
-            FaultName(rejection.fault));
+        LOG(level, "Packet of channel %d (stream %d), sequence %ld rejected: %s.", channel + 1, index + 1,
+            long(sequence), FaultName(rejection.fault));
         break;
     }
 }
@@ -199,6 +236,8 @@ void CLiveStreamer::HandlePacket(int index, const SMediaPacket& packet)
         LOG(LOG_WARNING, "pSocketMap->fEnableAudio is disable.");
         return;
     }
+    LOG(LOG_DEBUG, "audio.Ch: %d - Sequence : %ld - audioType: %d - Time: %s - Length: %ld. \n", packet.channel + 1,
+        long(packet.sequence), packet.audioEncoding, PacketTimeText(packet.time).c_str(), long(packet.payload.size()));
     if (!HasListener(packet.channel, skAudio))
         return;
     const auto item = m_builder->Audio(CStreamItemBuilder::TimeOf(packet.time), AudioFrameInfo(packet), packet.payload);
@@ -209,8 +248,10 @@ void CLiveStreamer::HandleVideo(int index, const SMediaPacket& packet)
 {
     const int channel = packet.channel;
     LOG(LOG_DEBUG, "livestreamer,channel:%d,sequnece:%ld", channel + 1, long(packet.sequence));
-    const int codingIndex = coding::IndexOfCodec(packet.codec, m_codingIndex);
-    m_codingIndex = codingIndex;
+    // A codec that is not known keeps the coding that the channel had, or that of the connection before its first.
+    const int own = m_channelCodingIndex[channel];
+    m_codingIndex = coding::IndexOfCodec(packet.codec, m_codingIndex);
+    const int codingIndex = coding::IndexOfCodec(packet.codec, own >= 0 ? own : m_codingIndex.load());
     m_channelCodingIndex[channel] = codingIndex;
 
     CVideoContinuity& continuity = m_channels[index].continuity;
@@ -231,9 +272,17 @@ void CLiveStreamer::HandleVideo(int index, const SMediaPacket& packet)
             const CScopedLock lock(m_lock);
             camera = m_wanted[channel].cameraName;
         }
-        const auto item = m_builder->Metadata(time, frame, packet.payload.size(), camera ? &*camera : nullptr);
-        Deliver(channel, skMetadata, m_builder->Collect({item.Get()}).Get());
+        // A record that cannot be made costs the picture nothing.
+        RunGuarded([&] {
+            const auto item = m_builder->Metadata(time, frame, packet.payload.size(), camera ? &*camera : nullptr);
+            Deliver(channel, skMetadata, m_builder->Collect({item.Get()}).Get());
+        });
     }
+    // The I line has one space before its dash where the P and B lines have two.
+    if (frame.kind <= 2)
+        LOG(LOG_DEBUG, "%c - Ch: %d%s- Sequence : %ld - Width: %d - HEight: %d - Time: %s - Length: %ld.\n",
+            "IPB"[frame.kind], channel + 1, frame.kind == 0 ? " " : "  ", long(packet.sequence), int(packet.width),
+            int(packet.height), PacketTimeText(packet.time).c_str(), long(packet.payload.size()));
     if (HasListener(channel, skVideo))
     {
         const auto item = m_builder->Video(time, frame, packet.payload, codingIndex);

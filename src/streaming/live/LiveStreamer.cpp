@@ -4,6 +4,7 @@
 #include "streaming/StreamItemBuilder.h"
 
 #include <algorithm>
+#include <thread>
 
 CRefPtr<IiLiveStreamer> FindLiveStreamer(IiProxyData& proxyData)
 {
@@ -20,11 +21,20 @@ CRefPtr<IiLiveStreamer> GetOrCreateLiveStreamer(const SProxyContext& context)
 
 void CLiveStreamer::FinalConstruct()
 {
+    LOG(LOG_OPERATE, "Number of processor is %d.", int(std::thread::hardware_concurrency()));
     for (std::atomic<int>& index : m_channelCodingIndex)
         index = -1;
     m_context.proxyData->SetSharedObject(IiProxyData::kLiveStreamerKey, this);
     m_context.connector->AddListener(this);
-    OnConnectionStateChanged(m_context.connector->GetConnectionState(), m_context.connector->GetConnectResult());
+    // A report may come between reading the state and storing it; the state read again then differs, and is stored.
+    for (ConnectorState state = m_context.connector->GetConnectionState();;)
+    {
+        OnConnectionStateChanged(state, m_context.connector->GetConnectResult());
+        if (const ConnectorState now = m_context.connector->GetConnectionState(); now != state)
+            state = now;
+        else
+            break;
+    }
     StartThread([this] { Run(); });
     StartThread([this] { RunOpener(); });
 }
@@ -55,10 +65,16 @@ void CLiveStreamer::ChangeWish(int channel, Change change)
 {
     if (channel < 0 || channel >= kMaxChannels)
         return;
+    bool withdrawn = false;
     {
         const CScopedLock lock(m_lock);
+        const unsigned generation = m_wanted[channel].generation;
         change(m_wanted[channel]);
+        withdrawn = m_wanted[channel].generation != generation;
     }
+    // An opening for what is no longer wanted gives up at once, rather than hold up the openings of other channels.
+    if (withdrawn && m_openingChannel == channel)
+        m_interrupt.Set();
     m_wake.Set();
 }
 

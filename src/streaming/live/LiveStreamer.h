@@ -159,6 +159,8 @@ private:
     CEvent m_interrupt{CEvent::Reset::Manual};
     /// Counts the changes of the connection: a stream opened before the latest one is not used.
     std::atomic<unsigned> m_epoch = 0;
+    /// The channel whose stream the opening thread is asking for, or -1: a change of its wish ends the opening.
+    std::atomic<int> m_openingChannel = -1;
     std::atomic<bool> m_stop = false;
     std::atomic<ConnectorState> m_state = ecsIdle;
     /// The configuration request timed out: nothing opens until the next report of a connection.

@@ -101,11 +101,13 @@ std::size_t CPacketReader::FindMagic(std::span<const std::uint8_t> bytes)
 }
 
 SPacketRejection CPacketReader::Reject(EPacketFault fault, std::size_t consumed,
-                                       std::span<const std::uint8_t, packet::kHeaderSize> header)
+                                       std::span<const std::uint8_t, packet::kHeaderSize> header,
+                                       std::span<const std::uint8_t> extendedHeader,
+                                       std::span<const std::uint8_t> payload)
 {
     std::ranges::copy(header, m_rejected.begin());
     m_consumed = consumed;
-    return {fault, m_rejected};
+    return {fault, m_rejected, extendedHeader, payload};
 }
 
 CPacketReader::Result CPacketReader::ReadPacket(std::span<const std::uint8_t> bytes)
@@ -117,8 +119,9 @@ CPacketReader::Result CPacketReader::ReadPacket(std::span<const std::uint8_t> by
         return SNeedMore{};
     }
     const std::span<const std::uint8_t, kHeaderSize> header = bytes.first<kHeaderSize>();
+    // A header that fails may be a stray magic in front of a real one, which is then searched for behind its magic.
     if (HeaderChecksum(header) != header[23])
-        return Reject(EPacketFault::HeaderChecksum, kHeaderSize, header);
+        return Reject(EPacketFault::HeaderChecksum, 2, header);
 
     SMediaPacket media{
         .type = EPacketType(header[2]),
@@ -149,7 +152,7 @@ CPacketReader::Result CPacketReader::ReadPacket(std::span<const std::uint8_t> by
     }
     const std::span<const std::uint8_t> items = bytes.subspan(kHeaderSize, itemsLength);
     if (items[0] != (audio ? kItemAudio : kItemVideo))
-        return Reject(EPacketFault::WrongFirstItem, headers, header);
+        return Reject(EPacketFault::WrongFirstItem, headers, header, items);
     if (total <= headers)
         return Reject(EPacketFault::EmptyPayload, headers, header);
     if (!payloadFits)
@@ -162,7 +165,7 @@ CPacketReader::Result CPacketReader::ReadPacket(std::span<const std::uint8_t> by
     media.extendedHeader = items;
     media.payload = bytes.subspan(headers, total - headers);
     if ((audio || m_rules.checkVideoPayload) && !PayloadPasses(items, media.payload))
-        return Reject(EPacketFault::PayloadChecksum, total, header);
+        return Reject(EPacketFault::PayloadChecksum, total, header, items, media.payload);
     if (media.channel >= m_rules.channelCount)
         return Reject(EPacketFault::ChannelOutOfRange, total, header);
 

@@ -95,6 +95,15 @@ TEST(PacketReader, FindsAPacketBehindAStrayMagicByte)
         ASSERT_EQ(results.size(), 1u);
         EXPECT_EQ(results[0].substr(0, 14), "video ch0 seq1");
     }
+    // A whole stray magic makes a header of the packet's first bytes, which fails its checksum; the packet is still
+    // found inside it.
+    for (const Bytes& before : {Bytes{'Q', 'Z'}, Bytes{'Q', 'Z', 'Q', 'Z', 'x'}})
+    {
+        const std::vector<std::string> results = ReadAll(Join({before, packet}), 1);
+        ASSERT_FALSE(results.empty());
+        EXPECT_EQ(results.front(), "rejected header checksum");
+        EXPECT_EQ(results.back().substr(0, 14), "video ch0 seq1");
+    }
 }
 
 TEST(PacketReader, RejectsWhatTheFormatForbidsAndReadsOnBehindIt)
