@@ -6,7 +6,7 @@
 #include "runtime/Log.h"
 #include "runtime/Text.h"
 
-#include <openssl/rand.h>
+#include <bcrypt.h>
 
 namespace
 {
@@ -16,10 +16,12 @@ constexpr int kAttempts = 4;
 constexpr int kRequestBufferSize = 1024 * 1024;
 constexpr int kMediaBufferSize = 20 * 1024 * 1024;
 
+/// From the system's generator, which under Wine costs a fraction of the TLS library's.
 std::optional<std::string> MakeClientNonce()
 {
     unsigned long long random = 0;
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(&random), sizeof random) != 1)
+    if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(&random), sizeof random,
+                                        BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
         return std::nullopt;
     return Format("%016llx", random);
 }

@@ -28,16 +28,22 @@ SocketStatus CMySocket::WaitForActivity(Milliseconds timeout, const CEvent* stop
 
 void CMySocket::TakeActivity()
 {
+    // The wake has taken the signal. Once connected, a receive finds out what happened as cheaply as the system's
+    // account of it would.
+    m_quiet = false;
+    if (m_connectError)
+        return;
     WSANETWORKEVENTS events{};
     if (WSAEnumNetworkEvents(m_socket, m_activity.Handle(), &events) != 0)
     {
         m_connectError = m_lastError = WSAGetLastError();
         m_state = SocketStatus::Error;
-        m_activity.Clear();
     }
     else if (events.lNetworkEvents & FD_CONNECT)
     {
         m_connectError = events.iErrorCode[FD_CONNECT_BIT];
+        // Nothing was received yet, so the first bytes will be announced.
+        m_quiet = (events.lNetworkEvents & FD_READ) == 0;
     }
 }
 

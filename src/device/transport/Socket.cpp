@@ -89,9 +89,15 @@ SocketStatus CMySocket::SendSome(std::string_view& data)
 
 SocketStatus CMySocket::Receive(Milliseconds timeout, const CEvent* stop)
 {
-    if (stop && stop->IsSet())
-        return SocketStatus::Stopped;
-    const SocketStatus status = Retry([this] { return ReceiveNow(); }, CDeadline(timeout), stop);
+    const CDeadline deadline(timeout);
+    SocketStatus status = SocketStatus::Ok;
+    // The wait notices a set `stop` before any bytes, and on a quiet socket it saves a receive that would find nothing.
+    if (IsQuiet())
+        status = WaitForActivity(deadline.Left(), stop);
+    else if (stop && stop->IsSet())
+        status = SocketStatus::Stopped;
+    if (status == SocketStatus::Ok)
+        status = Retry([this] { return ReceiveNow(); }, deadline, stop);
     if (status == SocketStatus::TimedOut)
         m_lastError = WSAETIMEDOUT;
     return status;
@@ -115,11 +121,14 @@ SocketStatus CMySocket::ReceiveNow()
 
 SocketStatus CMySocket::ReceivePlain()
 {
-    const std::span<uint8_t> room = m_buffer.Prepare(kReadSize);
+    const std::span<uint8_t> room = m_buffer.Prepare(m_readSize);
     const int received = recv(m_socket, reinterpret_cast<char*>(room.data()), static_cast<int>(room.size()), 0);
+    m_quiet = received < 0 && WSAGetLastError() == WSAEWOULDBLOCK;
     if (received < 0)
         return StatusOfLastError();
     m_buffer.Commit(received);
+    if (static_cast<size_t>(received) == room.size())
+        m_readSize = kReadSize;
     return received > 0 ? SocketStatus::Ok : StatusOfEnd();
 }
 

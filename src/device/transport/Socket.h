@@ -96,8 +96,12 @@ public:
     int LastError() const { return m_lastError; }
 
 private:
-    /// A receive costs much the same whatever its size.
+    /// A receive costs much the same whatever its size, once its memory has been written to.
     static constexpr size_t kReadSize = 256 * 1024;
+    /// Enough for the reply to a request. Under Wine a receive into memory that was never written to costs as much
+    /// as several receives, and more the larger the block, so a connection grows to large blocks only once a read
+    /// has come full.
+    static constexpr size_t kFirstReadSize = 16 * 1024;
 
     struct STlsDeleter
     {
@@ -123,15 +127,18 @@ private:
     void TakeActivity();
 
     bool IsReadyWithoutNetwork() const;
+    bool IsQuiet() const { return m_quiet && !m_tls && !IsReadyWithoutNetwork(); }
     static uint32_t Poll(std::span<CMySocket* const> sockets);
 
     SOCKET m_socket = INVALID_SOCKET;
-    CEvent m_activity{CEvent::Reset::Manual};
+    CEvent m_activity{CEvent::Reset::Auto}; // each wake takes its signal, so that no call is needed to clear it
     std::unique_ptr<ssl_st, STlsDeleter> m_tls;
     CReceiveBuffer m_buffer;
     SocketStatus m_state = SocketStatus::Error; // `Ok` from a successful `Open` until the end or an error is seen
     std::optional<int> m_connectError;          // 0 once connected; none while that is still open
     bool m_unread = false;
+    size_t m_readSize = kFirstReadSize;
+    bool m_quiet = false; // nothing has come since the system last had nothing: the next bytes will set `m_activity`
     bool m_tlsHoldsBytes = false; // the system cannot see those, so it would not report them
     int m_lastError = 0;
 };
