@@ -99,6 +99,32 @@ public:
         }
     }
 
+    /// Reads and drops what the stream sends for that long, as a host keeps taking the frames of a seek; with no time,
+    /// what it has sent so far.
+    void Drain(Clock::duration time = {})
+    {
+        char block[64 * 1024];
+        const auto end = Clock::now() + time;
+        for (;;)
+        {
+            if (!m_stream.HasBuffered())
+            {
+                fd_set readable;
+                FD_ZERO(&readable);
+                FD_SET(m_stream.Handle(), &readable);
+                timeval wait{0, Clock::now() < end ? 10'000 : 0};
+                if (select(0, &readable, nullptr, nullptr, &wait) <= 0)
+                {
+                    if (Clock::now() < end)
+                        continue;
+                    return;
+                }
+            }
+            if (m_stream.Receive(block) == 0)
+                throw std::runtime_error("the recorder closed the playback stream");
+        }
+    }
+
 private:
     const std::string m_url;
     BareRequest m_stream;
@@ -216,29 +242,27 @@ double Median(std::vector<double> samples)
     return Percentile(std::move(samples), 50);
 }
 
+/// Bare and plug-in seeks take turns, so that both meet the same load on a shared machine.
 void MeasureSeek(const Bench& bench)
 {
     const RecorderProcess recorder = StartRecorder(Recorder("--frame-size 4096 --paced-playback"));
-    std::vector<double> bare;
-    {
-        BarePlayback stream(recorder.Url(), 0);
-        stream.WaitForPicture(stream.Seek(kRecorded + 1s));
-        for (int seek = 1; seek <= kSeeks; ++seek)
-        {
-            const auto start = Clock::now();
-            stream.WaitForPicture(stream.Seek(kRecorded + seek * 97s));
-            bare.push_back(InMilliseconds(Clock::now() - start));
-        }
-    }
-
     const auto proxy = bench.plugin.Connect(recorder.Url());
     const auto controller = MakePlaybackController();
+    std::vector<double> bare;
     std::vector<double> plugin;
     {
+        BarePlayback stream(recorder.Url(), 0);
         Player player(Read(proxy, &IDeviceProxy::get_MediaDatabase), controller.Get(), 0);
         for (int seek = 0; seek <= kSeeks; ++seek)
         {
-            const auto start = Clock::now();
+            stream.Drain();
+            auto start = Clock::now();
+            stream.WaitForPicture(stream.Seek(kRecorded + seek * 97s));
+            if (seek > 0)
+                bare.push_back(InMilliseconds(Clock::now() - start));
+            stream.Drain(kSettle);
+
+            start = Clock::now();
             player.Seek(kRecorded + 1s + seek * 97s, uint64_t(seek + 1));
             bool arrived = false;
             while (!arrived)
