@@ -223,6 +223,8 @@ TEST_P(ArchiveWriterInterrupted, EndsWithItsStatusAndKeepsOrDeletesTheFile)
     ASSERT_EQ(writer->StartRecording(), S_OK);
     const auto stream = m_recorder.WaitForStream(rig::StreamType::Playback, 1);
     ASSERT_TRUE(stream->WaitForPictures(18));
+    // What the recorder has sent may still be on its way, and an export that has written no frame keeps no file.
+    ASSERT_TRUE(events.WaitFor(kRecordingProgress, [](const rig::FiredEvent& e) { return e.Number(1) > 0; }));
 
     GetParam().act(*this, writer);
     // The first status after recording is the last, and the file is finished or gone by then.
