@@ -21,9 +21,12 @@ void CReplayStreamer::ExecuteCommands(Generation generation)
         const uint32_t positioned = PositionChannels(parameters, generation);
         if (Interrupted(generation))
             break;
-        if (lastRate != parameters.rate)
+        // A group left with streams that set no rate, such as a metadata stream whose video has gone, keeps the
+        // pace it has: speed 0 would stop the recorder, and the streams that stay would get nothing more.
+        if (parameters.rate != 0 && lastRate != parameters.rate)
             ChangeSpeed(parameters, positioned, generation);
-        lastRate = parameters.rate;
+        if (parameters.rate != 0)
+            lastRate = parameters.rate;
         m_commandEvent.Wait();
     }
     if (!m_stop)

@@ -374,6 +374,8 @@ TEST_F(Replay, AStreamThatLeavesWithAFullQueueDoesNotHoldUpTheOthersOfItsChannel
     ASSERT_GT(stalled, 0u);
     rig::Require(player.video->StopStreaming());
     EXPECT_TRUE(player.PullUntil([&] { return pull() >= stalled + 50; }, 10s));
+    // The channel plays on for the metadata stream, not only from what was already on its way.
+    EXPECT_FALSE(m_recorder.WaitForRequest("speed=0", 1, 200ms));
 }
 
 TEST_F(Replay, PlaybackGoesOnAfterTheRecorderComesBack)
@@ -402,16 +404,26 @@ TEST_F(Replay, BackwardsTheRecorderSendsKeyFramesGroupByGroup)
     rig::Require(player.video->put_PlaybackRate(-200));
     player.Pull();
     ASSERT_TRUE(m_recorder.WaitForRequest("cmd=play&speed=-2&iframe=1"));
-    const size_t forwards = player.pulled.size();
-    ASSERT_TRUE(player.PullUntil([&] { return player.pulled.size() >= forwards + 120; }));
+    // The forward frames that were on their way come first, as many as the queues held; then the backward request's
+    // bounds, and enough of its pictures after them.
+    std::vector<std::pair<bool, FrameTime>> bounds;
+    size_t lastBound = 0;
+    ASSERT_TRUE(player.PullUntil([&] {
+        bounds.clear();
+        for (size_t i = 0; i < player.pulled.size(); ++i)
+        {
+            const Pulled& item = player.pulled[i];
+            if (item.item.codingType != kSegmentBegin && item.item.codingType != kSegmentEnd)
+                continue;
+            bounds.emplace_back(item.item.codingType == kSegmentBegin, item.Time());
+            if (bounds.size() == 4)
+                lastBound = i;
+        }
+        return bounds.size() >= 4 && player.pulled.size() >= lastBound + 60;
+    }));
 
     // Each request begins with the bounds of the recording that it plays in; backwards its end comes first.
-    std::vector<std::pair<bool, FrameTime>> bounds;
-    for (const Pulled& item : player.pulled)
-        if (item.item.codingType == kSegmentBegin || item.item.codingType == kSegmentEnd)
-            bounds.emplace_back(item.item.codingType == kSegmentBegin, item.Time());
     const rig::FrameTime start = kStart, end = kStart + 1h;
-    ASSERT_GE(bounds.size(), 4u);
     EXPECT_THAT(std::vector(bounds.begin(), bounds.begin() + 4),
                 testing::ElementsAre(std::pair(true, start), std::pair(false, end), std::pair(false, start),
                                      std::pair(true, end)));
