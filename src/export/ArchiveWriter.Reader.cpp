@@ -100,21 +100,20 @@ bool CArchiveWriter::RetrieveStreamingData(SChannel& channel)
 /// False when the export cannot go on.
 bool CArchiveWriter::HandleReceived(SChannel& channel)
 {
-    CMySocket& socket = *channel.socket;
-    while (!channel.ended)
-    {
-        size_t consumed = 0;
-        const CPacketReader::Result result = channel.reader.Read(socket.Peek(), consumed);
-        if (const auto* packet = std::get_if<SMediaPacket>(&result); packet && !HandlePacket(channel, *packet))
-            return false;
-        if (const auto* rejection = std::get_if<SPacketRejection>(&result))
-            LOG(LOG_DEBUG, "ArchiveWriter: packet of channel %d refused: %s", channel.channel + 1,
-                FaultName(rejection->fault));
-        socket.Consume(consumed);
-        if (std::holds_alternative<CPacketReader::SNeedMore>(result))
-            break;
-    }
-    return true;
+    bool failed = false;
+    if (!channel.ended)
+        channel.reader.ReadFrom(
+            *channel.socket,
+            [&](const SMediaPacket& packet) {
+                failed = !HandlePacket(channel, packet);
+                return !failed && !channel.ended;
+            },
+            [&](const SPacketRejection& rejection) {
+                LOG(LOG_DEBUG, "ArchiveWriter: packet of channel %d refused: %s", channel.channel + 1,
+                    FaultName(rejection.fault));
+                return true;
+            });
+    return !failed;
 }
 
 bool CArchiveWriter::HandlePacket(SChannel& channel, const SMediaPacket& packet)

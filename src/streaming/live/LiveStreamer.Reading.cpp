@@ -148,20 +148,17 @@ void CLiveStreamer::ReadChannel(int index)
 
 void CLiveStreamer::DeliverReceived(int index)
 {
-    CMySocket& socket = *m_channels[index].socket;
-    for (;;)
-    {
-        std::size_t consumed = 0;
-        const CPacketReader::Result result = m_channels[index].reader.Read(socket.Peek(), consumed);
-        // An item that cannot be made costs its packet, not the stream.
-        if (const auto* packet = std::get_if<SMediaPacket>(&result))
-            RunGuarded([&] { HandlePacket(index, *packet); });
-        else if (const auto* rejection = std::get_if<SPacketRejection>(&result))
-            HandleRejection(index, *rejection);
-        socket.Consume(consumed);
-        if (std::holds_alternative<CPacketReader::SNeedMore>(result))
-            return;
-    }
+    m_channels[index].reader.ReadFrom(
+        *m_channels[index].socket,
+        [&](const SMediaPacket& packet) {
+            // An item that cannot be made costs its packet, not the stream.
+            RunGuarded([&] { HandlePacket(index, packet); });
+            return true;
+        },
+        [&](const SPacketRejection& rejection) {
+            HandleRejection(index, rejection);
+            return true;
+        });
 }
 
 void CLiveStreamer::HandleRejection(int index, const SPacketRejection& rejection)

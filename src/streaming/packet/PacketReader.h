@@ -81,6 +81,28 @@ public:
     /// The same over bytes that the caller holds, such as a socket's, which then drops `consumed` of them once it is
     /// done with the result. After `SNeedMore` what is left begins a packet, if anything is left.
     Result Read(std::span<const std::uint8_t> bytes, std::size_t& consumed);
+    /// `Read` over a source of bytes that offers `Peek()` and `Consume(count)`, as a socket does: hands each packet
+    /// to `onPacket` and each rejection to `onRejection`, and drops its bytes once the handler is done with them. It
+    /// goes on until a handler returns false, which it then gives, or until the bytes end inside a packet (true).
+    template <class Source, class OnPacket, class OnRejection>
+    bool ReadFrom(Source& source, OnPacket&& onPacket, OnRejection&& onRejection)
+    {
+        for (;;)
+        {
+            std::size_t consumed = 0;
+            const Result result = Read(source.Peek(), consumed);
+            bool goOn = true;
+            if (const auto* packet = std::get_if<SMediaPacket>(&result))
+                goOn = onPacket(*packet);
+            else if (const auto* rejection = std::get_if<SPacketRejection>(&result))
+                goOn = onRejection(*rejection);
+            source.Consume(consumed);
+            if (!goOn)
+                return false;
+            if (std::holds_alternative<SNeedMore>(result))
+                return true;
+        }
+    }
     /// All the bytes that the packet under way needs, once its header has said; 0 before.
     std::size_t Wanted() const { return m_wanted; }
     /// Drops all that is held, as when the stream starts again on a new connection.

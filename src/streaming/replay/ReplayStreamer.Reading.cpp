@@ -44,42 +44,35 @@ void CReplayStreamer::ReadPacket(int channel, Generation generation)
         record.reader.emplace(kReplayRules);
     if (!record.items)
         record.items.emplace(m_context.proxyData);
-    for (;;)
-    {
-        size_t consumed = 0;
-        const CPacketReader::Result result = record.reader->Read(socket.Peek(), consumed);
-        if (const auto* packet = std::get_if<SMediaPacket>(&result))
-        {
-            // The packet's bytes stay where they are until it has been handled.
-            RunGuarded([&] { HandlePacket(channel, *packet, generation); });
-            socket.Consume(consumed);
-            return;
-        }
-        socket.Consume(consumed);
-        if (const auto* rejection = std::get_if<SPacketRejection>(&result))
-        {
-            LOG(LOG_WARNING, "Replay packet of channel %d rejected: %s.", channel + 1, FaultName(rejection->fault));
-            return;
-        }
-        if (Interrupted(generation))
-            return;
-        const bool inPacket = !socket.Peek().empty();
-        const SocketStatus status = socket.Receive(kForever, &record.wake);
-        if (status == SocketStatus::Ok || status == SocketStatus::Stopped)
-            return;
-        LOG(LOG_ERROR, "%s", "DataReadThread delete socket.");
-        {
-            const CScopedLock lock(record.lock);
-            if (record.socket == record.reading)
-                record.socket.reset();
-        }
-        record.reading.reset();
-        if (status == SocketStatus::Error && inPacket && !Interrupted(generation))
-        {
-            LOG(LOG_ERROR, "%s: Error while reading data!", "ReplayStreamer");
-            m_context.connector->HandleConnectionProblem();
-        }
+    // One packet at a time, so that the thread looks at its queues and its generation between packets.
+    const bool needMore = record.reader->ReadFrom(
+        socket,
+        [&](const SMediaPacket& packet) {
+            RunGuarded([&] { HandlePacket(channel, packet, generation); });
+            return false;
+        },
+        [&](const SPacketRejection& rejection) {
+            LOG(LOG_WARNING, "Replay packet of channel %d rejected: %s.", channel + 1, FaultName(rejection.fault));
+            return false;
+        });
+    if (!needMore || Interrupted(generation))
         return;
+
+    const bool inPacket = !socket.Peek().empty();
+    const SocketStatus status = socket.Receive(kForever, &record.wake);
+    if (status == SocketStatus::Ok || status == SocketStatus::Stopped)
+        return;
+    LOG(LOG_ERROR, "%s", "DataReadThread delete socket.");
+    {
+        const CScopedLock lock(record.lock);
+        if (record.socket == record.reading)
+            record.socket.reset();
+    }
+    record.reading.reset();
+    if (status == SocketStatus::Error && inPacket && !Interrupted(generation))
+    {
+        LOG(LOG_ERROR, "%s: Error while reading data!", "ReplayStreamer");
+        m_context.connector->HandleConnectionProblem();
     }
 }
 
