@@ -172,6 +172,19 @@ struct Player
     ComPtr<IOpenReplayStream> video;
 };
 
+/// A player of each channel, started at the beginning of the recordings.
+std::vector<std::unique_ptr<Player>> StartPlayers(const ComPtr<IMediaDatabase>& database,
+                                                  IPlaybackController* controller)
+{
+    std::vector<std::unique_ptr<Player>> players;
+    for (int channel = 0; channel < kChannels; ++channel)
+    {
+        players.push_back(std::make_unique<Player>(database, controller, channel));
+        players.back()->Seek(kRecorded + 1s, 1);
+    }
+    return players;
+}
+
 double BareThroughput(const std::string& url)
 {
     std::vector<std::unique_ptr<BarePlayback>> streams;
@@ -204,12 +217,7 @@ double PluginThroughput(const ShippedPlugin& plugin, const std::string& url)
     const auto proxy = plugin.Connect(url);
     const auto database = Read(proxy, &IDeviceProxy::get_MediaDatabase);
     const auto controller = MakePlaybackController();
-    std::vector<std::unique_ptr<Player>> players;
-    for (int channel = 0; channel < kChannels; ++channel)
-    {
-        players.push_back(std::make_unique<Player>(database, controller.Get(), channel));
-        players.back()->Seek(kRecorded + 1s, 1);
-    }
+    auto players = StartPlayers(database, controller.Get());
     size_t bytes = 0;
     const Stopwatch stopwatch;
     while (stopwatch.Seconds() < std::chrono::duration<double>(kThroughputTime).count())
@@ -286,13 +294,9 @@ void MeasurePaused(const Bench& bench)
     const auto proxy = bench.plugin.Connect(recorder.Url());
     const auto database = Read(proxy, &IDeviceProxy::get_MediaDatabase);
     const auto controller = MakePlaybackController();
-    std::vector<std::unique_ptr<Player>> players;
-    for (int channel = 0; channel < kChannels; ++channel)
-    {
-        players.push_back(std::make_unique<Player>(database, controller.Get(), channel));
-        players.back()->Seek(kRecorded + 1s, 1);
-        players.back()->Pull();
-    }
+    auto players = StartPlayers(database, controller.Get());
+    for (const auto& player : players)
+        player->Pull();
     // The host stops pulling: the queues fill, and the recorder waits in the sockets.
     for (const auto& player : players)
         Require(player->video->put_PlaybackRate(1), "PlaybackRate");
