@@ -7,7 +7,11 @@ STDMETHODIMP CClassFactory::CreateInstance(IUnknown* outer, REFIID iid, void** o
     *object = nullptr;
     if (outer)
         return CLASS_E_NOAGGREGATION;
-    return Call([&] { return m_create()->QueryInterface(iid, object); });
+    // However making the object fails, the host is told that there was no room for it.
+    ComPtr<IUnknown> created;
+    if (FAILED(Call([&] { created = m_create(); })))
+        return E_OUTOFMEMORY;
+    return created->QueryInterface(iid, object);
 }
 
 STDMETHODIMP CClassFactory::LockServer(BOOL lock)

@@ -226,20 +226,19 @@ void CArchiveWriter::StartSizeEstimationSearch()
 {
     m_estimatedKilobytes = 0;
     m_estimationPercent = 0;
-    const bool started = RunGuarded([&] {
-        if (!m_database)
-            Throw(E_NOTIMPL);
-        ComPtr<ISearchSession> search;
-        Check(m_database->CreateSearchSession(static_cast<SearchTypeEnum>(steDataSize), &search));
-        auto& worker = WorkerOf<IiSearchDataSizeWorker>(search);
-        worker.SetTimeRange(m_startTime, m_endTime);
-        const int channels = m_context.proxyData->GetChannelCount();
-        for (int channel = 0; channel < channels && channel < kMaxChannels; ++channel)
-            worker.AddTrackFilter(m_trackMask[channel], channel);
-        worker.AddListener(this);
-        m_search = search;
-        Check(search->Start(0));
-    });
+    // A writer made while the proxy had no media database cannot estimate.
+    const bool started = m_database && RunGuarded([&] {
+                             ComPtr<ISearchSession> search;
+                             Check(m_database->CreateSearchSession(static_cast<SearchTypeEnum>(steDataSize), &search));
+                             auto& worker = WorkerOf<IiSearchDataSizeWorker>(search);
+                             worker.SetTimeRange(m_startTime, m_endTime);
+                             const int channels = m_context.proxyData->GetChannelCount();
+                             for (int channel = 0; channel < channels && channel < kMaxChannels; ++channel)
+                                 worker.AddTrackFilter(m_trackMask[channel], channel);
+                             worker.AddListener(this);
+                             m_search = search;
+                             Check(search->Start(0));
+                         });
     if (!started)
     {
         // Without a search there is no size to tell: the estimation fails rather than report nothing as a size.

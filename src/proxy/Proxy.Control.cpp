@@ -72,7 +72,9 @@ STDMETHODIMP CoProxy::GetCovertCameraStatus(short camera, VARIANT_BOOL* covert)
 
 STDMETHODIMP CoProxy::GetExportURL(DATE start, DATE end, BSTR* url)
 {
-    return GetConnected(url, [&] {
+    // The page is the recorder's own, which takes the last login's right and credentials also once this proxy has
+    // disconnected.
+    return Get(url, [&] {
         const auto login = m_proxyData->GetLoginUpdateData();
         if (!login->exportRight)
             Throw(E_NOTIMPL);

@@ -1,3 +1,4 @@
+#include "com/ClassFactory.h"
 #include "com/Enumerator.h"
 #include "com/EventSource.h"
 
@@ -74,6 +75,17 @@ TEST(ComObject, TurnsExceptionsIntoResultsAndClearsTheOutArgument)
     EXPECT_EQ(value, VARIANT_FALSE);
     EXPECT_EQ(relay->get_Enabled(&value), E_UNEXPECTED);
     EXPECT_EQ(relay->get_Name(nullptr), E_POINTER);
+}
+
+TEST(ClassFactory, ReportsAnyFailureToMakeItsObjectAsNoMemory)
+{
+    const auto factory = MakeObject<CClassFactory>([]() -> ComPtr<IUnknown> { Throw(E_UNEXPECTED); });
+    ComPtr<IUnknown> object;
+    EXPECT_EQ(factory->CreateInstance(nullptr, IID_PPV_ARGS(object.GetAddressOf())), E_OUTOFMEMORY);
+    EXPECT_EQ(MakeObject<CClassFactory>(CreateUnknown<Relay>)
+                  ->CreateInstance(nullptr, __uuidof(IAlarmInput), reinterpret_cast<void**>(object.GetAddressOf())),
+              E_NOINTERFACE);
+    EXPECT_FALSE(object);
 }
 
 TEST(ComObject, ServesALateBoundHostFromTheEmbeddedTypeLibrary)

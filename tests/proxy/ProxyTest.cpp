@@ -30,13 +30,12 @@ protected:
         AlarmStateEnum alarm{};
         long number = 0;
         DATE time = 0;
-        BSTR url = nullptr;
         const auto control = Control();
         EXPECT_THAT(std::vector({m_proxy->get_VideoInputs(&inputs), m_proxy->get_Relays(&relays),
                                  m_proxy->get_MediaDatabase(&database), m_proxy->get_AlarmState(&alarm),
                                  control->get_UserRights(&number), control->get_DVRTimeUtc(&time),
                                  control->GetEventLogList(0, 1), control->GetContinuousEventLogList(0, 1),
-                                 control->GetExportURL(0, 1, &url), control->GetArchiveWriter(&writer)}),
+                                 control->GetArchiveWriter(&writer)}),
                     testing::Each(E_UNEXPECTED));
         EXPECT_EQ(m_proxy->get_VideoInputs(nullptr), E_POINTER);
         EXPECT_EQ(control->AbortEventLogList(), S_OK);
@@ -98,14 +97,21 @@ TEST_F(DeviceProxy, GivesTheExportPageInRecorderTimeOnlyWithTheRight)
         options.accounts.push_back({"guard", "secret", rig::AllRights({"Record"})});
     });
 
-    EXPECT_EQ(Read(Connect(), &ITamrixControl::GetExportURL, start, end),
-              Format("http://127.0.0.1:%d/login.html?username=YWRtaW4=&password=VHIwdWI0ZG9y"
-                     "&export_start=1700003600&export_end=1700003660",
-                     m_recorder.Port()));
+    BSTR url = nullptr;
+    m_proxy = CreateProxy();
+    EXPECT_EQ(Control()->GetExportURL(start, end, &url), E_NOTIMPL);
+
+    // The page needs no connection of ours, so it is offered on the last login's terms once the proxy is done.
+    const std::string page = Format("http://127.0.0.1:%d/login.html?username=YWRtaW4=&password=VHIwdWI0ZG9y"
+                                    "&export_start=1700003600&export_end=1700003660",
+                                    m_recorder.Port());
+    EXPECT_EQ(Read(Connect(), &ITamrixControl::GetExportURL, start, end), page);
+    ASSERT_EQ(m_proxy->Disconnect(), S_OK);
+    EXPECT_EQ(Read(m_proxy, &ITamrixControl::GetExportURL, start, end), page);
 
     Connect(m_recorder.Url("guard", "secret"));
-    BSTR url = nullptr;
     EXPECT_EQ(Control()->GetExportURL(start, end, &url), E_NOTIMPL);
+    EXPECT_EQ(Control()->GetExportURL(start, end, nullptr), E_POINTER);
 }
 
 TEST_F(DeviceProxy, FindsItsInterfacesByText)
