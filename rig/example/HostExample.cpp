@@ -19,7 +19,7 @@ void Check(HRESULT result)
 template <class Interface>
 ComPtr<Interface> CreateByProgId(const wchar_t* progId)
 {
-    CLSID clsid;
+    CLSID clsid{};
     Check(CLSIDFromProgID(progId, &clsid));
     ComPtr<Interface> object;
     Check(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&object)));
