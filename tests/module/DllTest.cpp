@@ -3,13 +3,17 @@
 #include "com/HostObject.h"
 #include "com/ModuleLock.h"
 #include "com/Registry.h"
+#include "rig/example/HostExample.h"
 #include "rig/recorder/Recorder.h"
 #include "tests/support/PluginTest.h"
 
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <thread>
 
 using testing::_;
+using testing::ElementsAre;
 using testing::UnorderedElementsAre;
 
 namespace
@@ -46,8 +50,24 @@ protected:
         return At<T>(headers->OptionalHeader.DataDirectory[index].VirtualAddress);
     }
 
+    /// Registers the DLL and lets go of it, for a test that reaches it as a host does.
+    void RegisterAndRelease()
+    {
+        ASSERT_EQ(Export("DllRegisterServer")(), S_OK);
+        FreeLibrary(std::exchange(m_dll, nullptr));
+    }
+
     HMODULE m_dll = LoadLibraryW(DllPath().c_str());
 };
+
+/// Whether COM could unload the DLL, once the logouts under way have ended.
+bool Unloads()
+{
+    return rig::PumpUntil([] {
+        CoFreeUnusedLibrariesEx(0, 0);
+        return !GetModuleHandleW(L"TamriNetwork_QRN.dll");
+    });
+}
 
 /// Every key below `path`.
 void ListKeys(const std::wstring& path, std::set<std::wstring>& keys)
@@ -154,8 +174,7 @@ TEST_F(Dll, HandsOutClassObjectsOfItsCreatableClassesOnly)
 TEST_F(Dll, DeliversAnotherThreadsEventsInOrderOnTheOwningThreadAndUnloadsAgainAndAgain)
 {
     constexpr DISPID kConnectionStateChanged = 1, kDeviceEventReceived = 2, kAlarmStateChanged = 4;
-    ASSERT_EQ(Export("DllRegisterServer")(), S_OK);
-    FreeLibrary(std::exchange(m_dll, nullptr));
+    RegisterAndRelease();
     rig::Recorder recorder({.tls = rig::Tls::On});
 
     for (int round = 0; round < 5; ++round)
@@ -176,10 +195,34 @@ TEST_F(Dll, DeliversAnotherThreadsEventsInOrderOnTheOwningThreadAndUnloadsAgainA
                                                             isOurs(kConnectionStateChanged)));
         }
         // The logout is still under way at first, so an early unload would crash here.
-        ASSERT_TRUE(rig::PumpUntil([] {
-            CoFreeUnusedLibrariesEx(0, 0);
-            return !GetModuleHandleW(L"TamriNetwork_QRN.dll");
-        }));
+        ASSERT_TRUE(Unloads());
     }
+}
+
+TEST_F(Dll, RunsTheHostExampleToItsEndWhateverTheRecorderSays)
+{
+    RegisterAndRelease();
+    rig::Recorder recorder({.channels = 2, .titles = {"Main gate", "Loading bay"}});
+    EXPECT_THAT(CameraNames(rig::MakeHostCore().Get(), ToWide(recorder.Url()).c_str()),
+                ElementsAre(L"Main gate", L"Loading bay"));
+    EXPECT_TRUE(Unloads());
+
+    // A refused login is thrown, and leaves nothing behind either.
+    const std::wstring refused = ToWide(recorder.Url("admin", "wrong"));
+    EXPECT_THROW(CameraNames(rig::MakeHostCore().Get(), refused.c_str()), std::runtime_error);
+    EXPECT_TRUE(Unloads());
+}
+
+TEST(Readme, ShowsTheHostExampleAsItStands)
+{
+    const auto read = [](const char* name) {
+        std::ostringstream text;
+        text << std::ifstream(std::string(PROJECT_DIR) + "/" + name, std::ios::binary).rdbuf();
+        return text.str();
+    };
+    const std::string example = read("rig/example/HostExample.cpp");
+    ASSERT_FALSE(example.empty());
+    EXPECT_NE(read("README.md").find("```cpp\n" + example + "```\n"), std::string::npos)
+        << "README.md must show rig/example/HostExample.cpp whole, in a cpp block";
 }
 } // namespace
