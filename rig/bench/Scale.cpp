@@ -18,8 +18,9 @@ using namespace std::chrono_literals;
 
 constexpr int kRecorders = 16;
 constexpr int kChannels = 16;
-/// Pictures as large as the live group's; the stamp that they begin with tells each one's number.
-constexpr std::string_view kRecorderOptions = "--channels 16 --frame-size 65536 --rate 25 --recorders ";
+/// As large as the live group's, some 13 Mbit/s a channel: a camera's main stream at a high quality. The stamp that
+/// each picture begins with tells its number.
+constexpr int kPictureSize = 65536;
 constexpr int kRounds = 2;
 constexpr auto kPhaseTime = 10s;
 constexpr auto kSettlingTime = 2s;
@@ -128,7 +129,9 @@ private:
 /// The two loads take turns, so that a change in the machine's load strikes both alike.
 void MeasureScale(const Bench& bench)
 {
-    const RecorderProcess recorders = StartRecorder(std::string(kRecorderOptions) + std::to_string(kRecorders));
+    const RecorderProcess recorders =
+        StartRecorder("--recorders " + std::to_string(kRecorders) + " --channels " + std::to_string(kChannels) +
+                      " --frame-size " + std::to_string(kPictureSize) + " --rate 25");
     const std::span<const std::string> urls = recorders.Urls();
     if (urls.size() != kRecorders)
         throw std::runtime_error("the recorders did not all come up");
