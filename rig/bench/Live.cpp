@@ -2,9 +2,8 @@
 
 #include "rig/bench/BareRequest.h"
 #include "rig/bench/Bench.h"
+#include "rig/bench/LiveReceiver.h"
 #include "rig/bench/Measure.h"
-#include "rig/host/MediaItems.h"
-#include "rig/recorder/Media.h"
 
 #include <algorithm>
 #include <array>
@@ -29,20 +28,6 @@ std::string LivePath(int channel)
 {
     return "cgi-bin/realmonitor.cgi?action=getStream&channel=" + std::to_string(channel + 1) + "&subtype=0";
 }
-
-/// Follows the stamps of one channel's pictures: how late each came, and how many never came.
-struct StampCounter
-{
-    std::optional<std::int64_t> last;
-    std::int64_t lost = 0;
-
-    void Count(const FrameStamp& stamp)
-    {
-        if (last && stamp.number > *last + 1)
-            lost += stamp.number - *last - 1;
-        last = stamp.number;
-    }
-};
 
 /// The 32 live streams as a bare receiver reads them: `select`, then one large `recv` on each socket that is ready.
 class BareReceiver
@@ -115,54 +100,6 @@ private:
     std::vector<std::vector<uint8_t>> m_buffers;
 };
 
-/// The plug-in's live video and metadata of all channels, as a host takes them.
-class PluginReceiver
-{
-public:
-    using OnPicture = std::function<void(int channel, std::span<const uint8_t> payload)>;
-
-    PluginReceiver(const ComPtr<IDeviceProxy>& proxy, OnPicture onPicture) : m_onPicture(std::move(onPicture))
-    {
-        const auto inputs = Read(proxy, &IDeviceProxy::get_VideoInputs);
-        for (int channel = 0; channel < kChannels; ++channel)
-        {
-            const auto data = Read(ItemOf(inputs, channel + 1), &IVideoInput::get_Stream);
-            for (long index : {0, 1})
-            {
-                IUnknown* stream = nullptr;
-                Require(Query<IOpenDataStream3>(data.Get())->GetStream(index, &stream), "GetStream");
-                m_streams.push_back(Query<IOpenLiveStream2>(Adopt(stream).Get()));
-                m_sinks.push_back(std::make_unique<LiveSink>(
-                    m_streams.back(), [this, channel, index](IUnknown*, IOpenStreamItems* items) {
-                        for (const auto& item : StreamItemsOf(items))
-                        {
-                            if (index == 1)
-                                ++m_metadata;
-                            else
-                                m_onPicture(channel, PayloadOf(item.Get()));
-                        }
-                    }));
-            }
-        }
-        for (const auto& stream : m_streams)
-            Require(stream->StartStreaming(), "StartStreaming");
-    }
-
-    ~PluginReceiver()
-    {
-        for (const auto& stream : m_streams)
-            stream->StopStreaming();
-    }
-
-    long Metadata() const { return m_metadata; }
-
-private:
-    OnPicture m_onPicture;
-    std::vector<ComPtr<IOpenLiveStream2>> m_streams;
-    std::vector<std::unique_ptr<LiveSink>> m_sinks;
-    std::atomic<long> m_metadata = 0;
-};
-
 /// Flat out, in turns, so that a change in the machine's load strikes both alike: bytes a second of the bare
 /// receiver and of the plug-in, against the same recorder.
 void MeasureThroughput(const Bench& bench)
@@ -193,7 +130,7 @@ void MeasureThroughput(const Bench& bench)
         std::atomic<std::int64_t> bytes = 0;
         std::array<StampCounter, kChannels> counters;
         std::array<std::atomic<bool>, kChannels> started{};
-        PluginReceiver plugin(proxy, [&](int channel, std::span<const uint8_t> payload) {
+        PluginReceiver plugin(proxy, kChannels, [&](int channel, std::span<const uint8_t> payload) {
             bytes += std::ssize(payload);
             started[channel] = true;
             if (const auto stamp = FrameStamp::Read(payload))
@@ -211,7 +148,7 @@ void MeasureThroughput(const Bench& bench)
         pluginBytes += double(bytes);
         metadata += plugin.Metadata() - metadataBefore;
         for (const StampCounter& counter : counters)
-            lost += counter.lost;
+            lost += counter.Lost();
     }
 
     const double bareRate = bareBytes / bareSeconds;
@@ -242,7 +179,7 @@ void MeasureLatency(const Bench& bench)
     // Both take their samples in the same window, once every stream of both has settled.
     std::atomic<bool> sampling = false;
     {
-        PluginReceiver receiver(proxy, [&](int channel, std::span<const uint8_t> payload) {
+        PluginReceiver receiver(proxy, kChannels, [&](int channel, std::span<const uint8_t> payload) {
             if (const auto stamp = FrameStamp::Read(payload))
             {
                 const std::scoped_lock lock(mutex);
@@ -278,7 +215,7 @@ void MeasureLatency(const Bench& bench)
     }
     std::int64_t lost = 0;
     for (const StampCounter& counter : counters)
-        lost += counter.lost;
+        lost += counter.Lost();
     bench.Report("pictures", double(pictures));
     bench.Report("lost_frames", double(lost));
     Require(proxy->Disconnect(), "Disconnect");
