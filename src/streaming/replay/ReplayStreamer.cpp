@@ -213,8 +213,6 @@ void CReplayStreamer::DataThread(int channel)
                 record.reading = record.socket;
                 record.continuity.Reset();
                 record.retryQueue.clear();
-                if (record.reader)
-                    record.reader->Reset();
             }
         }
         if (!record.reading)
