@@ -354,6 +354,44 @@ INSTANTIATE_TEST_SUITE_P(, ArchiveWriterAnswered,
                                                        "Packet header: Read error! recv=-1"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(ArchiveWriter, LeavesEveryFileOfAWriterThatSplitsItsOutputOrDeletesThemAll)
+{
+    Record();
+    m_windowEnd = m_windowStart + 10s;
+    Connect();
+    const auto partName = [&](size_t part) { return rig::MediaFilePartName(m_file.wstring(), static_cast<int>(part)); };
+    const auto exportWithTinyFiles = [&] {
+        // Every group of pictures passes one byte, so each goes into a file of its own.
+        const auto writer = MakeWriter(awmPlayback, {0});
+        EXPECT_EQ(writer->put_MaxFileSize(1), S_OK);
+        EXPECT_EQ(writer->StartRecording(), S_OK);
+        return WaitForEnd(writer);
+    };
+
+    ASSERT_EQ(exportWithTinyFiles(), awsCompleted);
+    std::vector<rig::MediaFileContent> files;
+    while (const std::optional<rig::MediaFileContent> file = rig::ReadMediaFile(partName(files.size())))
+        files.push_back(*file);
+    ASSERT_GE(files.size(), 3u);
+    std::vector<rig::Bytes> exported;
+    for (const rig::MediaFileContent& file : files)
+    {
+        EXPECT_TRUE(file.stopped);
+        EXPECT_EQ(file.samples.size(), 1u);
+        ASSERT_EQ(file.streams.size(), 1u);
+        const std::vector<rig::Bytes> pictures = Pictures(Gops(file, 0));
+        exported.insert(exported.end(), pictures.begin(), pictures.end());
+    }
+    EXPECT_TRUE(exported == SentPictures(m_recorder.WaitForStream(rig::StreamType::Playback, 0)));
+    for (size_t part = 0; part < files.size(); ++part)
+        std::filesystem::remove(partName(part));
+
+    rig::Control().FailSampleWrites(2);
+    ASSERT_EQ(exportWithTinyFiles(), awsFailure);
+    for (size_t part = 0; part < files.size(); ++part)
+        EXPECT_FALSE(std::filesystem::exists(partName(part))) << part;
+}
+
 TEST_F(ArchiveWriter, AGroupTooLargeForOneSampleFailsTheExportRatherThanLoseItsPictures)
 {
     m_recorder.Configure([](rig::RecorderOptions& options) { options.channelMedia[3] = {.syntheticSize = 5 << 20}; });
