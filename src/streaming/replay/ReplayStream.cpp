@@ -196,14 +196,19 @@ STDMETHODIMP ReplayStream::Next(long count, IOpenStreamItems** items, long* flag
             const CScopedLock lock(m_queueLock);
             const size_t limit = std::min(m_queue.size(), static_cast<size_t>(std::max(count, 0L)));
             // One collection holds the items of one transaction and one pace. Items leave the queue only once the
-            // collection holds them all, so a collection that fails part-way loses none: the next call gets them.
+            // collection holds them: one that fails part-way is handed out with what it took, and the next call
+            // gets the rest.
             for (; taken < limit; ++taken)
             {
                 const SQueuedStreamItem& item = m_queue[taken];
                 if (taken != 0 &&
                     (item.transactionId != m_queue.front().transactionId || item.fast != m_queue.front().fast))
                     break;
-                Check(collection->AddItem(item.item.Get()));
+                const HRESULT added = collection->AddItem(item.item.Get());
+                if (FAILED(added) && taken == 0)
+                    Throw(added);
+                if (FAILED(added))
+                    break;
             }
             if (taken != 0)
             {

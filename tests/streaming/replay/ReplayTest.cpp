@@ -385,7 +385,9 @@ TEST_F(Replay, ACollectionThatFailsPartWayLosesNoFrame)
     ASSERT_TRUE(stream->WaitForPictures(std::int64_t(player.Pictures().size()) + 40));
     Sleep(100);
 
+    // The host gets what its collection took, and then its failure while the collection takes nothing.
     rig::Control().FailItemAdds(3);
+    EXPECT_EQ(player.Pull(25), 3u);
     ComPtr<IOpenStreamItems> items;
     long flags = 0;
     uint64_t transaction = 0;
