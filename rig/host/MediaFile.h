@@ -47,6 +47,19 @@ struct MediaFileContent
     bool stopped = false;
 };
 
+/// A writer given a maximum file size starts a further file whenever a sample would take the current one past it;
+/// part 0 is the file that it was given, and part n has ".n" before the extension. Each part is a whole media file.
+inline std::wstring MediaFilePartName(const std::wstring& name, int part)
+{
+    if (part == 0)
+        return name;
+    const std::size_t dot = name.rfind(L'.');
+    const std::size_t slash = name.find_last_of(L"\\/");
+    const std::size_t at =
+        dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash) ? name.size() : dot;
+    return name.substr(0, at) + L"." + std::to_wstring(part) + name.substr(at);
+}
+
 /// None when there is no such file; throws when it is malformed.
 std::optional<MediaFileContent> ReadMediaFile(const std::wstring& path);
 

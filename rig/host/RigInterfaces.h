@@ -32,6 +32,10 @@ struct IHostControl : IUnknown
 
     /// Media-file writers write this many samples more, and fail every later write; -1 lets all succeed.
     virtual void FailSampleWrites(long after) = 0;
+
+    /// Stream-item collections take this many items more, and fail every later `AddItem` with `E_OUTOFMEMORY`; -1
+    /// lets all succeed.
+    virtual void FailItemAdds(long after) = 0;
 };
 
 /// On a buffer.

@@ -85,14 +85,19 @@ bool CArchiveWriter::RetrieveStreamingData(SChannel& channel)
     }
     if (status == SocketStatus::Ok || status == SocketStatus::TimedOut)
         return true;
+    LOG(LOG_WARNING, "closesocket Errorcode=%d.", socket.LastError());
     // What is left begins a packet.
-    const bool insidePacket = socket.Peek().size() > 1;
-    if (status == SocketStatus::Closed && !insidePacket)
+    const size_t left = socket.Peek().size();
+    if (left <= 1)
+        LOG(LOG_ERROR, "%s: Too many errors encountered while searching for header packet. Quit streaming for now...",
+            "ArchiveWriter");
+    else if (left < packet::kHeaderSize && !m_connectionLost)
+        LOG(LOG_ERROR, "Packet header: Read error! recv=%d", -1);
+    if (status == SocketStatus::Closed && left <= 1)
     {
         channel.socket.reset();
         return EndChannel(channel);
     }
-    LOG(LOG_WARNING, "closesocket Errorcode=%d.", socket.LastError());
     LOG(LOG_ERROR, "Stream of channel %d broke", channel.channel + 1);
     return false;
 }

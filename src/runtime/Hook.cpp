@@ -65,7 +65,7 @@ bool CHook::Post(SRecord record)
 {
     std::deque<SRecord> orphans; // released after the lock, as is a refused record
     const CScopedLock lock(m_lock);
-    if (!m_handle || WaitForSingleObject(m_thread.get(), 0) != WAIT_TIMEOUT)
+    if (!m_handle || (IsCheckDue(record.backlog) && WaitForSingleObject(m_thread.get(), 0) != WAIT_TIMEOUT))
     {
         orphans.swap(m_records);
         return false;
@@ -124,6 +124,17 @@ std::optional<CHook::SRecord> CHook::TakeRecord()
     // The rest must also arrive if the handler runs a message loop of its own.
     Wake();
     return record;
+}
+
+bool CHook::IsCheckDue(Backlog backlog)
+{
+    // Asking whether the thread has ended is a round trip to the system's server under Wine, which would cost a
+    // search as much as all else per result. So while a wake is on its way, a flood of results asks only every so
+    // many records: a thread that has ended is found out a few results later, and they are let go with the rest.
+    if (backlog == Backlog::Unlimited && m_wakePosted && ++m_postsUnchecked < kRecordsPerWake)
+        return false;
+    m_postsUnchecked = 0;
+    return true;
 }
 
 void CHook::Wake()

@@ -41,6 +41,8 @@ private:
 
     void OnHookProc(UINT messageId);
     std::optional<SRecord> TakeRecord();
+    /// Whether a post is to ask if the thread has ended. Under m_lock.
+    bool IsCheckDue(Backlog backlog);
     void Wake();
 
     const DWORD m_threadId;
@@ -52,4 +54,5 @@ private:
     std::deque<SRecord> m_records; // under m_lock
     size_t m_limitedRecords = 0;   // under m_lock
     bool m_wakePosted = false;     // under m_lock
+    int m_postsUnchecked = 0;      // under m_lock: since the thread was last asked about
 };

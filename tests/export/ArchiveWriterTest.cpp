@@ -197,6 +197,7 @@ struct Interruption
     std::function<void(ArchiveWriter&, const ComPtr<IArchiveWriter>&)> act;
     ArchiveWriterStatusEnum status;
     bool fileKept;
+    const char* logged = nullptr;
 };
 
 class ArchiveWriterInterrupted : public ArchiveWriter, public testing::WithParamInterface<Interruption>
@@ -233,6 +234,10 @@ TEST_P(ArchiveWriterInterrupted, EndsWithItsStatusAndKeepsOrDeletesTheFile)
     const rig::MediaFileContent file = GetParam().fileKept ? File() : rig::MediaFileContent{};
     ASSERT_TRUE(events.WaitFor(kRecordingProgress, [](const rig::FiredEvent& e) { return e.Number(1) == 100; }));
     EXPECT_EQ(Read(writer, &IArchiveWriter::get_Status), GetParam().status);
+    if (GetParam().logged)
+    {
+        EXPECT_THAT(LogText(), testing::HasSubstr(GetParam().logged));
+    }
     if (!GetParam().fileKept)
         return;
     EXPECT_TRUE(file.stopped);
@@ -264,7 +269,9 @@ INSTANTIATE_TEST_SUITE_P(
                                  awsFailure, false},
                     Interruption{"EndedBetweenPackets",
                                  [](auto& test, const auto&) { static_cast<ArchiveWriterInterrupted&>(test).End(); },
-                                 awsCompleted, true},
+                                 awsCompleted, true,
+                                 "ArchiveWriter: Too many errors encountered while searching for header packet. Quit "
+                                 "streaming for now..."},
                     Interruption{"BrokenStream",
                                  [](auto& test, const auto&) { static_cast<ArchiveWriterInterrupted&>(test).Break(); },
                                  awsFailure, false}),
@@ -315,6 +322,7 @@ struct ChannelAnswer
     rig::Fault fault;
     ArchiveWriterStatusEnum status;
     bool fileKept;
+    const char* logged = nullptr;
 };
 
 class ArchiveWriterAnswered : public ArchiveWriter, public testing::WithParamInterface<ChannelAnswer>
@@ -330,6 +338,10 @@ TEST_P(ArchiveWriterAnswered, AChannelThatHasNothingToPlayIsNoFailureUnlikeARefu
     ASSERT_EQ(writer->StartRecording(), S_OK);
     EXPECT_EQ(WaitForEnd(writer), GetParam().status);
     EXPECT_EQ(std::filesystem::exists(m_file), GetParam().fileKept);
+    if (GetParam().logged)
+    {
+        EXPECT_THAT(LogText(), testing::HasSubstr(GetParam().logged));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(, ArchiveWriterAnswered,
@@ -337,8 +349,48 @@ INSTANTIATE_TEST_SUITE_P(, ArchiveWriterAnswered,
                                          ChannelAnswer{"NoStreamId", rig::Fault::Reply(200, ""), awsCompleted, true},
                                          ChannelAnswer{"Forbidden", rig::Fault::Reply(403), awsFailure, false},
                                          ChannelAnswer{"RecorderFault", rig::Fault::Reply(503), awsFailure, false},
-                                         ChannelAnswer{"CutInsideAPacket", rig::Fault::CutShort(), awsFailure, false}),
+                                         ChannelAnswer{"CutInsideAPacket", rig::Fault::CutShort(), awsFailure, false},
+                                         ChannelAnswer{"CutInsideAHeader", rig::Fault::CutShort(10), awsFailure, false,
+                                                       "Packet header: Read error! recv=-1"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ArchiveWriter, LeavesEveryFileOfAWriterThatSplitsItsOutputOrDeletesThemAll)
+{
+    Record();
+    m_windowEnd = m_windowStart + 10s;
+    Connect();
+    const auto partName = [&](size_t part) { return rig::MediaFilePartName(m_file.wstring(), static_cast<int>(part)); };
+    const auto exportWithTinyFiles = [&] {
+        // Every group of pictures passes one byte, so each goes into a file of its own.
+        const auto writer = MakeWriter(awmPlayback, {0});
+        EXPECT_EQ(writer->put_MaxFileSize(1), S_OK);
+        EXPECT_EQ(writer->StartRecording(), S_OK);
+        return WaitForEnd(writer);
+    };
+
+    ASSERT_EQ(exportWithTinyFiles(), awsCompleted);
+    std::vector<rig::MediaFileContent> files;
+    while (const std::optional<rig::MediaFileContent> file = rig::ReadMediaFile(partName(files.size())))
+        files.push_back(*file);
+    ASSERT_GE(files.size(), 3u);
+    std::vector<rig::Bytes> exported;
+    for (const rig::MediaFileContent& file : files)
+    {
+        EXPECT_TRUE(file.stopped);
+        EXPECT_EQ(file.samples.size(), 1u);
+        ASSERT_EQ(file.streams.size(), 1u);
+        const std::vector<rig::Bytes> pictures = Pictures(Gops(file, 0));
+        exported.insert(exported.end(), pictures.begin(), pictures.end());
+    }
+    EXPECT_TRUE(exported == SentPictures(m_recorder.WaitForStream(rig::StreamType::Playback, 0)));
+    for (size_t part = 0; part < files.size(); ++part)
+        std::filesystem::remove(partName(part));
+
+    rig::Control().FailSampleWrites(2);
+    ASSERT_EQ(exportWithTinyFiles(), awsFailure);
+    for (size_t part = 0; part < files.size(); ++part)
+        EXPECT_FALSE(std::filesystem::exists(partName(part))) << part;
+}
 
 TEST_F(ArchiveWriter, AGroupTooLargeForOneSampleFailsTheExportRatherThanLoseItsPictures)
 {

@@ -10,9 +10,12 @@ using packets::Bytes;
 std::string ReadWithExportRules(const Bytes& bytes)
 {
     CPacketReader reader(ExportPacketRules());
-    reader.Feed(bytes);
-    const CPacketReader::Result result = reader.Next();
-    return std::holds_alternative<CPacketReader::SNeedMore>(result) ? "more" : packets::Describe(result);
+    std::size_t consumed = 0;
+    const CPacketReader::Result result = reader.Read(bytes, consumed);
+    // "more" with nothing kept would be a quiet end between packets.
+    if (std::holds_alternative<CPacketReader::SNeedMore>(result) && consumed == bytes.size())
+        return "nothing";
+    return packets::Describe(result);
 }
 
 TEST(ExportRules, TakeLongSoundAndUncheckedPicturesAndWaitForACutSegmentRecord)

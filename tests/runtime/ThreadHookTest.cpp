@@ -12,6 +12,7 @@ namespace
 const HookMessage<int> kResult("TEST_RESULT", Backlog::Unlimited);
 const HookMessage<int> kState("TEST_STATE");
 const HookMessage<std::shared_ptr<int>> kUnhandled("TEST_UNHANDLED");
+const HookMessage<std::shared_ptr<int>> kUnhandledResult("TEST_UNHANDLED_RESULT", Backlog::Unlimited);
 
 class Target final : public ComObject<IUnknown, CThreadHook>
 {
@@ -114,5 +115,20 @@ TEST_F(ThreadHook, FreesWhatAMessageCarriesWhenNobodyTakesIt)
 
     EXPECT_EQ(load.use_count(), 1);
     EXPECT_TRUE(m_handled.empty());
+}
+
+TEST_F(ThreadHook, FindsOutWithinAFewResultsThatTheOwnerHasEndedAndFreesThemAll)
+{
+    const auto load = std::make_shared<int>();
+    ComPtr<Target> orphan;
+    std::thread([&] {
+        orphan = MakeObject<Target>(GetCurrentThreadId(), nullptr);
+        EXPECT_TRUE(orphan->PostHookMessage(kUnhandledResult, load));
+    }).join();
+    int accepted = 0;
+    while (accepted <= 64 && orphan->PostHookMessage(kUnhandledResult, load))
+        ++accepted;
+    EXPECT_LT(accepted, 64);
+    EXPECT_EQ(load.use_count(), 1);
 }
 } // namespace

@@ -18,6 +18,9 @@ using HostClasses = std::vector<HostClass>;
 /// Media-file writers fail once this many more samples are written; -1 never.
 void SetSampleWritesLeft(long count);
 
+/// Stream-item collections fail once this many more items are added; -1 never.
+void SetItemAddsLeft(long count);
+
 /// Throws when a test has asked for the class to fail.
 void CheckCreatable(REFCLSID clsid);
 

@@ -23,6 +23,7 @@ public:
     long LivingObjects() override { return CModuleLock::Count() - 1; }
     long LoggingLevel() override { return g_loggingLevel; }
     void FailSampleWrites(long after) override { SetSampleWritesLeft(after); }
+    void FailItemAdds(long after) override { SetItemAddsLeft(after); }
 
     void FailCreation(REFCLSID clsid, bool fail) override
     {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -161,24 +162,7 @@ public:
     {
         if (!m_initialized || m_file != INVALID_HANDLE_VALUE)
             return E_UNEXPECTED;
-        m_file = CreateFileW(m_fileName.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (m_file == INVALID_HANDLE_VALUE)
-            return HRESULT_FROM_WIN32(GetLastError());
-        return Call([&] {
-            FileBytes start(std::begin(kMediaFileMagic), std::end(kMediaFileMagic));
-            PutWord(start, static_cast<std::uint32_t>(m_maxFileSize), 4);
-            Write(start);
-            for (const MediaFileStream& stream : m_streams)
-            {
-                FileBytes body;
-                for (const long value : {stream.index, stream.source, stream.firstOption, stream.secondOption})
-                    PutWord(body, static_cast<std::uint32_t>(value), 4);
-                PutText(body, stream.name);
-                PutText(body, stream.description);
-                WriteRecord(MediaRecord::Stream, body, {});
-            }
-        });
+        return Call([&] { OpenPart(); });
     }
 
     STDMETHODIMP WriteSample(LONG streamIndex, IQorvMediaFileSample* sample) override
@@ -200,7 +184,17 @@ public:
             PutWord(head, static_cast<std::uint64_t>(content.timestamp), 8);
             for (const long flag : content.flags)
                 PutWord(head, static_cast<std::uint32_t>(flag), 4);
+            // A file takes at least one sample, however large, and then only what leaves room for its end.
+            const std::uint64_t size = kRecordHead + head.size() + content.payload.size();
+            if (m_maxFileSize > 0 && m_samplesInPart > 0 &&
+                m_partBytes + size + kRecordHead > static_cast<std::uint64_t>(m_maxFileSize))
+            {
+                ClosePart();
+                ++m_part;
+                OpenPart();
+            }
             WriteRecord(MediaRecord::Sample, head, content.payload);
+            ++m_samplesInPart;
         });
     }
 
@@ -208,12 +202,52 @@ public:
     {
         if (m_file == INVALID_HANDLE_VALUE)
             return E_UNEXPECTED;
-        const HRESULT result = Call([&] { WriteRecord(MediaRecord::End, {}, {}); });
-        CloseHandle(std::exchange(m_file, INVALID_HANDLE_VALUE));
-        return result;
+        return Call([&] { ClosePart(); });
     }
 
 private:
+    static constexpr std::uint64_t kRecordHead = 5; // kind and length
+
+    void OpenPart()
+    {
+        m_file =
+            CreateFileW(MediaFilePartName(m_fileName, m_part).c_str(), GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (m_file == INVALID_HANDLE_VALUE)
+            Throw(HRESULT_FROM_WIN32(GetLastError()));
+        m_partBytes = 0;
+        m_samplesInPart = 0;
+        FileBytes start(std::begin(kMediaFileMagic), std::end(kMediaFileMagic));
+        PutWord(start, static_cast<std::uint32_t>(m_maxFileSize), 4);
+        Write(start);
+        for (const MediaFileStream& stream : m_streams)
+        {
+            FileBytes body;
+            for (const long value : {stream.index, stream.source, stream.firstOption, stream.secondOption})
+                PutWord(body, static_cast<std::uint32_t>(value), 4);
+            PutText(body, stream.name);
+            PutText(body, stream.description);
+            WriteRecord(MediaRecord::Stream, body, {});
+        }
+    }
+
+    /// The file is closed however the end record's write goes.
+    void ClosePart()
+    {
+        std::exception_ptr failure;
+        try
+        {
+            WriteRecord(MediaRecord::End, {}, {});
+        }
+        catch (...)
+        {
+            failure = std::current_exception();
+        }
+        CloseHandle(std::exchange(m_file, INVALID_HANDLE_VALUE));
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+
     void WriteRecord(MediaRecord kind, const FileBytes& head, std::span<const std::uint8_t> payload)
     {
         FileBytes record{static_cast<std::uint8_t>(kind)};
@@ -232,17 +266,21 @@ private:
             if (!WriteFile(m_file, bytes.data() + at, chunk, &written, nullptr))
                 Throw(HRESULT_FROM_WIN32(GetLastError()));
             at += written;
+            m_partBytes += written;
         }
     }
 
     bool m_initialized = false;
     std::wstring m_fileName;
-    long m_maxFileSize = 0;
+    long m_maxFileSize = 0; // bytes; 0 or less: one file however large
     std::vector<MediaFileStream> m_streams;
     HANDLE m_file = INVALID_HANDLE_VALUE;
+    int m_part = 0;
+    std::uint64_t m_partBytes = 0;
+    int m_samplesInPart = 0;
 };
 
-/// A writer puts everything into the one file that it was given.
+/// Lists every part of a writer's output, in order.
 class FileSet final : public ComObject<IQorvFileSet>
 {
 public:
@@ -251,15 +289,20 @@ public:
     STDMETHODIMP GetFiles(SAFEARRAY** files) override
     {
         return Get(files, [&] {
-            const bool exists =
-                !m_fileName.empty() && GetFileAttributesW(m_fileName.c_str()) != INVALID_FILE_ATTRIBUTES;
-            SAFEARRAY* const array = SafeArrayCreateVector(VT_BSTR, 0, exists ? 1 : 0);
+            std::vector<std::wstring> parts;
+            while (!m_fileName.empty())
+            {
+                std::wstring part = MediaFilePartName(m_fileName, static_cast<int>(parts.size()));
+                if (GetFileAttributesW(part.c_str()) == INVALID_FILE_ATTRIBUTES)
+                    break;
+                parts.push_back(std::move(part));
+            }
+            SAFEARRAY* const array = SafeArrayCreateVector(VT_BSTR, 0, static_cast<ULONG>(parts.size()));
             if (!array)
                 Throw(E_OUTOFMEMORY);
-            if (exists)
+            for (LONG index = 0; index < static_cast<LONG>(parts.size()); ++index)
             {
-                LONG index = 0;
-                const HRESULT put = SafeArrayPutElement(array, &index, _bstr_t(m_fileName.c_str()).GetBSTR());
+                const HRESULT put = SafeArrayPutElement(array, &index, _bstr_t(parts[index].c_str()).GetBSTR());
                 if (FAILED(put))
                 {
                     SafeArrayDestroy(array);

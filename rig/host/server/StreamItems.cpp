@@ -3,18 +3,29 @@
 #include "rig/host/server/Classes.h"
 #include "rig/host/server/Fields.h"
 
+#include <atomic>
 #include <string>
 
 namespace rig
 {
 namespace
 {
+std::atomic<long> g_itemAddsLeft{-1};
+
 class StreamItems final : public ComObject<IOpenStreamItems, IStreamItemsContent>
 {
 public:
     STDMETHODIMP AddItem(IStreamItem* item) override
     {
-        return item ? Call([&] { m_items.emplace_back(item); }) : E_POINTER;
+        if (!item)
+            return E_POINTER;
+        if (long left = g_itemAddsLeft.load(); left >= 0)
+        {
+            if (left == 0)
+                return E_OUTOFMEMORY;
+            g_itemAddsLeft.compare_exchange_strong(left, left - 1);
+        }
+        return Call([&] { m_items.emplace_back(item); });
     }
 
     std::span<const ComPtr<IStreamItem>> Items() override { return m_items; }
@@ -60,6 +71,11 @@ private:
     std::wstring m_text;
 };
 } // namespace
+
+void SetItemAddsLeft(long count)
+{
+    g_itemAddsLeft = count;
+}
 
 HostClasses StreamItemClasses()
 {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
 
 namespace
 {
@@ -31,48 +30,8 @@ const char* FaultName(EPacketFault fault)
     return "fault";
 }
 
-std::span<std::uint8_t> CPacketReader::Prepare(std::size_t size)
-{
-    m_buffer.Consume(std::exchange(m_pending, 0));
-    const std::size_t held = m_buffer.Bytes().size();
-    if (m_wanted > held)
-        size = std::max(size, m_wanted - held);
-    return m_buffer.Prepare(size);
-}
-
-void CPacketReader::Feed(std::span<const std::uint8_t> bytes)
-{
-    std::ranges::copy(bytes, Prepare(bytes.size()).begin());
-    Commit(bytes.size());
-}
-
-bool CPacketReader::InPacket() const
-{
-    return m_buffer.Bytes().size() > m_pending;
-}
-
-void CPacketReader::Reset()
-{
-    m_buffer.Consume(m_buffer.Bytes().size());
-    m_pending = 0;
-    m_wanted = 0;
-}
-
-CPacketReader::Result CPacketReader::Next()
-{
-    m_buffer.Consume(std::exchange(m_pending, 0));
-    std::size_t consumed = 0;
-    Result result = Read(m_buffer.Bytes(), consumed);
-    if (std::holds_alternative<SNeedMore>(result))
-        m_buffer.Consume(consumed);
-    else
-        m_pending = consumed;
-    return result;
-}
-
 CPacketReader::Result CPacketReader::Read(std::span<const std::uint8_t> bytes, std::size_t& consumed)
 {
-    m_wanted = 0;
     m_consumed = 0;
     const std::size_t magic = FindMagic(bytes);
     consumed = magic;
@@ -85,9 +44,10 @@ CPacketReader::Result CPacketReader::Read(std::span<const std::uint8_t> bytes, s
 
 std::size_t CPacketReader::FindMagic(std::span<const std::uint8_t> bytes)
 {
-    // Any "Q" may begin the magic, even one that followed another "Q", so a stray byte costs no packet.
+    // Any "Q" may begin the magic, even one that followed another "Q", so a stray byte costs no packet. An empty
+    // socket may hold no memory at all, which `memchr` must not be given.
     std::size_t at = 0;
-    for (;;)
+    while (at < bytes.size())
     {
         const auto* first =
             static_cast<const std::uint8_t*>(std::memchr(bytes.data() + at, packet::kMagic0, bytes.size() - at));
@@ -98,6 +58,7 @@ std::size_t CPacketReader::FindMagic(std::span<const std::uint8_t> bytes)
             return at;
         ++at;
     }
+    return bytes.size();
 }
 
 SPacketRejection CPacketReader::Reject(EPacketFault fault, std::size_t consumed,
@@ -114,10 +75,7 @@ CPacketReader::Result CPacketReader::ReadPacket(std::span<const std::uint8_t> by
 {
     using namespace packet;
     if (bytes.size() < kHeaderSize)
-    {
-        m_wanted = kHeaderSize;
         return SNeedMore{};
-    }
     const std::span<const std::uint8_t, kHeaderSize> header = bytes.first<kHeaderSize>();
     // A header that fails may be a stray magic in front of a real one, which is then searched for behind its magic.
     if (HeaderChecksum(header) != header[23])
@@ -146,10 +104,7 @@ CPacketReader::Result CPacketReader::ReadPacket(std::span<const std::uint8_t> by
     const bool payloadFits =
         total > headers && total - headers <= (audio ? m_rules.maxAudioPayload : m_rules.maxVideoPayload);
     if (bytes.size() < headers)
-    {
-        m_wanted = payloadFits ? total : headers;
         return SNeedMore{};
-    }
     const std::span<const std::uint8_t> items = bytes.subspan(kHeaderSize, itemsLength);
     if (items[0] != (audio ? kItemAudio : kItemVideo))
         return Reject(EPacketFault::WrongFirstItem, headers, header, items);
@@ -158,10 +113,7 @@ CPacketReader::Result CPacketReader::ReadPacket(std::span<const std::uint8_t> by
     if (!payloadFits)
         return Reject(EPacketFault::PayloadTooLong, headers, header);
     if (bytes.size() < total)
-    {
-        m_wanted = total;
         return SNeedMore{};
-    }
     media.extendedHeader = items;
     media.payload = bytes.subspan(headers, total - headers);
     if ((audio || m_rules.checkVideoPayload) && !PayloadPasses(items, media.payload))
@@ -206,10 +158,7 @@ CPacketReader::Result CPacketReader::ReadSegment(std::span<const std::uint8_t> b
         return Reject(EPacketFault::ExtendedHeaderLong, kHeaderSize, header);
     const std::size_t headers = kHeaderSize + itemsLength;
     if (bytes.size() < headers)
-    {
-        m_wanted = headers;
         return SNeedMore{};
-    }
     const std::span<const std::uint8_t> items = bytes.subspan(kHeaderSize, itemsLength);
     if (items[0] != kItemSegment)
         return Reject(EPacketFault::WrongFirstItem, headers, header);

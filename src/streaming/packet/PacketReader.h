@@ -1,9 +1,8 @@
-/// Finds the recorder's media packets in a stream of bytes and checks them. The socket's reader receives straight into
-/// it in large blocks (`Prepare`, `Commit`) and then takes out one packet or rejection at a time (`Next`). Live,
-/// replay and export streams share it; each passes its own `SPacketRules`. One thread uses a reader.
+/// Finds the recorder's media packets in a stream of bytes and checks them, straight from the bytes that a socket
+/// has received in large blocks; the socket drops each packet's bytes once it has been handled. Live, replay and
+/// export streams share it; each passes its own `SPacketRules`. One thread uses a reader.
 #pragma once
 
-#include "device/transport/ReceiveBuffer.h"
 #include "streaming/packet/MediaPacket.h"
 
 #include <variant>
@@ -58,7 +57,7 @@ struct SPacketRejection
 class CPacketReader
 {
 public:
-    /// Returned by `Next` when the bytes held end inside a packet or before the next magic.
+    /// Returned when the bytes end inside a packet or before the next magic.
     struct SNeedMore
     {
     };
@@ -66,20 +65,9 @@ public:
 
     explicit CPacketReader(const SPacketRules& rules = {}) : m_rules(rules) {}
 
-    /// Room for at least `size` more bytes, and more where the packet under way needs it; `Commit` adds those filled.
-    std::span<std::uint8_t> Prepare(std::size_t size);
-    void Commit(std::size_t count) { m_buffer.Commit(count); }
-    /// `Prepare`, copy and `Commit`.
-    void Feed(std::span<const std::uint8_t> bytes);
-
-    /// The next packet or rejection. A packet's spans, like a rejection's header, are good until the next call.
-    Result Next();
-
-    /// Whether the bytes held begin a packet that is not yet whole: a stall then matters.
-    bool InPacket() const;
-
-    /// The same over bytes that the caller holds, such as a socket's, which then drops `consumed` of them once it is
-    /// done with the result. After `SNeedMore` what is left begins a packet, if anything is left.
+    /// The first packet or rejection in `bytes`, which the caller drops `consumed` of once it is done with the
+    /// result. A packet's spans point into `bytes`; a rejection's header is good until the next call. After
+    /// `SNeedMore` what is left begins a packet, if anything is left.
     Result Read(std::span<const std::uint8_t> bytes, std::size_t& consumed);
     /// `Read` over a source of bytes that offers `Peek()` and `Consume(count)`, as a socket does: hands each packet
     /// to `onPacket` and each rejection to `onRejection`, and drops its bytes once the handler is done with them. It
@@ -103,10 +91,6 @@ public:
                 return true;
         }
     }
-    /// All the bytes that the packet under way needs, once its header has said; 0 before.
-    std::size_t Wanted() const { return m_wanted; }
-    /// Drops all that is held, as when the stream starts again on a new connection.
-    void Reset();
 
 private:
     /// The packet that starts at the front of the bytes held, once its header has passed.
@@ -120,12 +104,7 @@ private:
                             std::span<const std::uint8_t> payload = {});
 
     const SPacketRules m_rules;
-    CReceiveBuffer m_buffer;
     /// Of the packet read last, from its magic on.
     std::size_t m_consumed = 0;
-    /// Bytes of the buffer's last result, dropped at the next call.
-    std::size_t m_pending = 0;
-    /// Whole bytes that the packet under way needs, 0 while it is not known.
-    std::size_t m_wanted = 0;
     std::array<std::uint8_t, packet::kHeaderSize> m_rejected{};
 };

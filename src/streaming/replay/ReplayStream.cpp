@@ -2,6 +2,8 @@
 
 #include "runtime/Log.h"
 
+#include <algorithm>
+
 namespace
 {
 constexpr CLSID kHostStreamItems = {0x93B0DADF, 0x0614, 0x4E5C, {0xA4, 0x62, 0xAE, 0x25, 0x76, 0xEE, 0x13, 0x12}};
@@ -191,26 +193,37 @@ STDMETHODIMP ReplayStream::Next(long count, IOpenStreamItems** items, long* flag
         ComPtr<IOpenStreamItems> collection = m_collections.Create<IOpenStreamItems>();
         size_t taken = 0;
         {
-            // One collection holds the items of one transaction and one pace.
             const CScopedLock lock(m_queueLock);
-            for (; taken < static_cast<size_t>(std::max(count, 0L)) && !m_queue.empty(); ++taken)
+            const size_t limit = std::min(m_queue.size(), static_cast<size_t>(std::max(count, 0L)));
+            // One collection holds the items of one transaction and one pace. Items leave the queue only once the
+            // collection holds them: one that fails part-way is handed out with what it took, and the next call
+            // gets the rest.
+            for (; taken < limit; ++taken)
             {
-                const SQueuedStreamItem& first = m_queue.front();
-                if (taken == 0)
-                {
-                    *transactionId = first.transactionId;
-                    *flags = first.fast ? 1 : 0;
-                }
-                else if (first.transactionId != *transactionId || first.fast != (*flags == 1))
+                const SQueuedStreamItem& item = m_queue[taken];
+                if (taken != 0 &&
+                    (item.transactionId != m_queue.front().transactionId || item.fast != m_queue.front().fast))
                     break;
-                Check(collection->AddItem(first.item.Get()));
-                OnHandedOut(first);
-                if (m_kind.kind == skVideo)
+                const HRESULT added = collection->AddItem(item.item.Get());
+                if (FAILED(added) && taken == 0)
+                    Throw(added);
+                if (FAILED(added))
+                    break;
+            }
+            if (taken != 0)
+            {
+                *transactionId = m_queue.front().transactionId;
+                *flags = m_queue.front().fast ? 1 : 0;
+            }
+            for (size_t handed = 0; handed < taken; ++handed)
+            {
+                const SQueuedStreamItem& item = m_queue.front();
+                OnHandedOut(item);
+                if (m_kind.kind == skVideo && !item.segment)
                 {
                     DATE time = 0;
-                    first.item->get_DeviceTime(&time);
-                    if (!first.segment)
-                        m_streamer->SetSeekTime(first.transactionId, time);
+                    item.item->get_DeviceTime(&time);
+                    m_streamer->SetSeekTime(item.transactionId, time);
                 }
                 m_queue.pop_front();
             }

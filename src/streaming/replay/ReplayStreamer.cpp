@@ -160,6 +160,9 @@ void CReplayStreamer::RemoveStream(StreamHandle stream)
                 LOG(LOG_ERROR, "%s", "RemoveStream delete socket.");
             record.socket.reset();
             record.active = false;
+            // The data thread may be holding a frame until a control reply tells whose it is; the socket is gone,
+            // and the frame with it, so it need not wait for the reply.
+            record.controlAnswered.NotifyAll();
         }
         record.wake.Set();
     }
@@ -213,8 +216,6 @@ void CReplayStreamer::DataThread(int channel)
                 record.reading = record.socket;
                 record.continuity.Reset();
                 record.retryQueue.clear();
-                if (record.reader)
-                    record.reader->Reset();
             }
         }
         if (!record.reading)

@@ -31,9 +31,10 @@ TEST(PacketReader, ReadsEveryFieldOfAVideoPacket)
     video.milliseconds = 456;
     video.items[0] = VideoItem(3, 2, 1920, 1080, 99);
     CPacketReader reader;
-    const Bytes bytes = video.Encode();
-    reader.Feed(bytes);
-    const auto result = reader.Next();
+    const Bytes bytes = Join({video.Encode(), Bytes{'x', 'Q'}});
+    std::size_t consumed = 0;
+    const auto result = reader.Read(bytes, consumed);
+    EXPECT_EQ(consumed, bytes.size() - 2);
     ASSERT_TRUE(std::holds_alternative<SMediaPacket>(result));
     const auto& packet = std::get<SMediaPacket>(result);
     EXPECT_EQ(packet.type, EPacketType::Video);
@@ -50,8 +51,7 @@ TEST(PacketReader, ReadsEveryFieldOfAVideoPacket)
     EXPECT_EQ(Bytes(packet.payload.begin(), packet.payload.end()), video.payload);
     EXPECT_EQ(packet.extendedHeader.size(), 32u);
     EXPECT_EQ(packet.header[0], 'Q');
-    EXPECT_TRUE(std::holds_alternative<CPacketReader::SNeedMore>(reader.Next()));
-    EXPECT_FALSE(reader.InPacket());
+    EXPECT_EQ(packet.payload.data(), bytes.data() + 24 + 32);
 }
 
 TEST(PacketReader, ReadsAudioWithItsEncodingAndTransaction)
@@ -59,8 +59,9 @@ TEST(PacketReader, ReadsAudioWithItsEncodingAndTransaction)
     Packet audio = Audio(4, Payload(320));
     audio.items[0] = AudioItem(8, 1234);
     CPacketReader reader;
-    reader.Feed(audio.Encode());
-    const auto packet = std::get<SMediaPacket>(reader.Next());
+    const Bytes bytes = audio.Encode();
+    std::size_t consumed = 0;
+    const auto packet = std::get<SMediaPacket>(reader.Read(bytes, consumed));
     EXPECT_EQ(packet.type, EPacketType::Audio);
     EXPECT_EQ(packet.audioEncoding, 8);
     EXPECT_EQ(packet.transactionId, 1234u);
@@ -82,7 +83,7 @@ TEST(PacketReader, GivesTheSameResultsHoweverTheStreamIsCut)
     for (const std::size_t piece : {1u, 2u, 3u, 23u, 24u, 25u, 1000u, 4096u})
     {
         EXPECT_EQ(ReadAll(stream, piece), whole) << "pieces of " << piece;
-        EXPECT_EQ(ReadAllHeld(stream, piece), whole) << "held pieces of " << piece;
+        EXPECT_EQ(ReadAll(stream, piece, {}, true), whole) << "one a call, pieces of " << piece;
     }
 }
 
@@ -177,11 +178,13 @@ TEST(PacketReader, RejectsAnOversizedPayloadWithoutWaitingForIt)
 {
     Packet huge = Video(1, 1, Payload(8));
     huge.total = 0xFFFFFFF0;
+    // Only the headers have come, and the claimed length is never waited for.
+    const Bytes bytes = huge.Encode();
     CPacketReader reader;
-    reader.Feed(huge.Encode());
-    EXPECT_EQ(std::get<SPacketRejection>(reader.Next()).fault, EPacketFault::PayloadTooLong);
-    // The room asked for stays that of the block, not of the claimed length.
-    EXPECT_LT(reader.Prepare(4096).size(), std::size_t(1) << 20);
+    std::size_t consumed = 0;
+    const auto result = reader.Read(std::span(bytes).first(24 + 32), consumed);
+    EXPECT_EQ(std::get<SPacketRejection>(result).fault, EPacketFault::PayloadTooLong);
+    EXPECT_EQ(consumed, 24u + 32u);
 }
 
 TEST(PacketReader, AppliesEachReadersOwnBounds)
@@ -253,8 +256,8 @@ TEST(PacketReader, ReadsSegmentRecordsOnlyWhenAsked)
     const Bytes bytes = segment.Encode();
 
     CPacketReader reader({.segments = true});
-    reader.Feed(bytes);
-    const auto packet = std::get<SMediaPacket>(reader.Next());
+    std::size_t consumed = 0;
+    const auto packet = std::get<SMediaPacket>(reader.Read(bytes, consumed));
     EXPECT_EQ(packet.type, EPacketType::Segment);
     EXPECT_EQ(packet.segment.transactionId, 77u);
     EXPECT_EQ(packet.segment.start, (SPacketTime{1'700'000'000, 5}));
@@ -273,24 +276,39 @@ TEST(PacketReader, LeavesTheItemsOfAnOpenSegmentUnread)
         segment.items = {Bytes(4, 0xEE)}; // not even a segment item
         const Bytes bytes = Join({segment.Encode(), Video(1, 1, Payload(4)).Encode()});
         CPacketReader reader({.segments = true});
-        reader.Feed(bytes);
-        const auto packet = std::get<SMediaPacket>(reader.Next());
+        std::size_t consumed = 0;
+        const auto packet = std::get<SMediaPacket>(reader.Read(bytes, consumed));
         EXPECT_EQ(packet.segment.openPast, seconds == 0);
         EXPECT_EQ(packet.segment.openFuture, seconds != 0);
-        EXPECT_EQ(std::get<SMediaPacket>(reader.Next()).type, EPacketType::Video);
+        EXPECT_EQ(consumed, 24u);
+        EXPECT_EQ(std::get<SMediaPacket>(reader.Read(std::span(bytes).subspan(consumed), consumed)).type,
+                  EPacketType::Video);
     }
 }
 
-TEST(PacketReader, KnowsWhenItHoldsHalfAPacket)
+TEST(PacketReader, DropsWhatCannotBeginAPacketAndKeepsHalfAPacket)
 {
-    const Bytes bytes = Video(1, 1, Payload(100)).Encode();
-    CPacketReader reader;
-    reader.Feed(std::span(bytes).first(50));
-    EXPECT_TRUE(std::holds_alternative<CPacketReader::SNeedMore>(reader.Next()));
-    EXPECT_TRUE(reader.InPacket());
-    EXPECT_GE(reader.Prepare(1).size(), bytes.size() - 50);
-    reader.Reset();
-    EXPECT_FALSE(reader.InPacket());
-    reader.Feed(bytes);
-    EXPECT_TRUE(std::holds_alternative<SMediaPacket>(reader.Next()));
+    // What is left after "need more" tells a stall in the middle of a packet from a quiet stream.
+    const Bytes packet = Video(1, 1, Payload(100)).Encode();
+    struct Case
+    {
+        const char* name;
+        Bytes bytes;
+        std::size_t consumed;
+    };
+    const std::vector<Case> cases = {
+        {"half a packet", Bytes(packet.begin(), packet.begin() + 50), 0},
+        {"garbage, then half a packet", Join({Bytes{'x', 'Q', 'y'}, Bytes(packet.begin(), packet.begin() + 30)}), 3},
+        {"half a header", Bytes(packet.begin(), packet.begin() + 10), 0},
+        {"only garbage", Bytes{'x', 'Z', 'y'}, 3},
+        {"a first magic byte at the end", Bytes{'x', 'y', 'Q'}, 2},
+        {"nothing", Bytes{}, 0},
+    };
+    for (const Case& test : cases)
+    {
+        CPacketReader reader;
+        std::size_t consumed = 99;
+        EXPECT_TRUE(std::holds_alternative<CPacketReader::SNeedMore>(reader.Read(test.bytes, consumed))) << test.name;
+        EXPECT_EQ(consumed, test.consumed) << test.name;
+    }
 }

@@ -151,12 +151,9 @@ inline Bytes Join(std::initializer_list<Bytes> parts)
     return all;
 }
 
-/// One result of the reader, as text that a test compares: "video ch0 seq1 12 bytes", "rejected payload checksum".
-inline std::string Describe(const CPacketReader::Result& result)
+/// One result of the reader, as text that a test compares: "video ch0 seq1 12 bytes #sum".
+inline std::string Describe(const SMediaPacket& packet)
 {
-    if (const auto* rejection = std::get_if<SPacketRejection>(&result))
-        return std::string("rejected ") + FaultName(rejection->fault);
-    const auto& packet = std::get<SMediaPacket>(result);
     const char* kind = packet.type == EPacketType::Audio   ? "audio"
                        : packet.type == EPacketType::Video ? "video"
                                                            : "segment";
@@ -168,44 +165,61 @@ inline std::string Describe(const CPacketReader::Result& result)
     return text + " #" + std::to_string(sum);
 }
 
-/// Every result of a stream that arrives in pieces of one size.
-inline std::vector<std::string> ReadAll(std::span<const std::uint8_t> stream, std::size_t pieceSize,
-                                        const SPacketRules& rules = {})
+/// "rejected payload checksum".
+inline std::string Describe(const SPacketRejection& rejection)
 {
-    CPacketReader reader(rules);
-    std::vector<std::string> results;
-    for (std::size_t start = 0; start < stream.size(); start += pieceSize)
-    {
-        reader.Feed(stream.subspan(start, std::min(pieceSize, stream.size() - start)));
-        for (auto result = reader.Next(); !std::holds_alternative<CPacketReader::SNeedMore>(result);
-             result = reader.Next())
-            results.push_back(Describe(result));
-    }
-    return results;
+    return std::string("rejected ") + FaultName(rejection.fault);
 }
 
-/// The same, read from bytes that the caller holds and drops as the reader says, as a socket's reader does.
-inline std::vector<std::string> ReadAllHeld(std::span<const std::uint8_t> stream, std::size_t pieceSize,
-                                            const SPacketRules& rules = {})
+/// "more": the bytes end inside a packet or before the next magic.
+inline std::string Describe(const CPacketReader::SNeedMore&)
+{
+    return "more";
+}
+
+inline std::string Describe(const CPacketReader::Result& result)
+{
+    return std::visit([](const auto& alternative) { return Describe(alternative); }, result);
+}
+
+/// Bytes that arrive in pieces and are dropped as the reader says, as a socket holds them.
+class CHeldBytes
+{
+public:
+    void Append(std::span<const std::uint8_t> bytes) { m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end()); }
+    std::span<const std::uint8_t> Peek() const { return std::span(m_bytes).subspan(m_front); }
+    void Consume(std::size_t count)
+    {
+        // Dropping more than is held would be the reader's fault, which the fuzz target must see.
+        if (count > m_bytes.size() - m_front)
+            std::abort();
+        m_front += count;
+        if (m_front == m_bytes.size())
+            m_bytes.clear(), m_front = 0;
+    }
+
+private:
+    Bytes m_bytes;
+    std::size_t m_front = 0;
+};
+
+/// Every result of a stream that arrives in pieces of one size, read as the socket's readers do: all that is held
+/// at once (live, export), or one packet or rejection a call (replay).
+inline std::vector<std::string> ReadAll(std::span<const std::uint8_t> stream, std::size_t pieceSize,
+                                        const SPacketRules& rules = {}, bool oneAtATime = false)
 {
     CPacketReader reader(rules);
+    CHeldBytes held;
     std::vector<std::string> results;
-    Bytes held;
+    const auto keep = [&](const auto& result) {
+        results.push_back(Describe(result));
+        return !oneAtATime;
+    };
     for (std::size_t start = 0; start < stream.size(); start += pieceSize)
     {
-        const auto piece = stream.subspan(start, std::min(pieceSize, stream.size() - start));
-        held.insert(held.end(), piece.begin(), piece.end());
-        for (;;)
+        held.Append(stream.subspan(start, std::min(pieceSize, stream.size() - start)));
+        while (!reader.ReadFrom(held, keep, keep))
         {
-            std::size_t consumed = 0;
-            const auto result = reader.Read(held, consumed);
-            if (consumed > held.size())
-                std::abort();
-            if (!std::holds_alternative<CPacketReader::SNeedMore>(result))
-                results.push_back(Describe(result));
-            held.erase(held.begin(), held.begin() + std::ptrdiff_t(consumed));
-            if (std::holds_alternative<CPacketReader::SNeedMore>(result))
-                break;
         }
     }
     return results;

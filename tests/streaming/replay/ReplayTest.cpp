@@ -343,6 +343,63 @@ TEST_F(Replay, AStreamLetGoOfWhilePlayingLeavesItsGroup)
     EXPECT_TRUE(m_recorder.WaitForStream(rig::StreamType::Playback, 0)->WaitUntilClosed());
 }
 
+TEST_F(Replay, AStreamLetGoOfWhileItsFramesAwaitAControlReplyLeavesAtOnce)
+{
+    // Another channel of the group keeps its streamer.
+    Player other(m_database.Get(), m_controller.Get(), 1);
+    other.Start();
+    Player player(m_database.Get(), m_controller.Get(), 0);
+    player.Start();
+    player.Seek(kStart + 40s, 1);
+    ASSERT_TRUE(player.PullUntil([&] { return player.Pictures(1).size() >= 5; }));
+    ASSERT_TRUE(m_recorder.WaitForRequest("action=control", 2)) << "both channels are positioned";
+
+    // The recorder sends the new request's first frames and keeps its reply back, so the plug-in holds those frames
+    // until it learns whose they are. Once nothing more comes, the data thread is holding one of them.
+    m_recorder.Fail("action=control", rig::Fault::HoldReply(), 1);
+    player.Seek(kStart + 20min, 2);
+    player.Pull();
+    ASSERT_TRUE(m_recorder.WaitForRequest("seekTime=2026-12-01%2010:20:00.000"));
+    for (auto quiet = 0ms; quiet < 300ms; quiet += 10ms)
+    {
+        if (player.Pull() != 0)
+            quiet = 0ms;
+        Sleep(10);
+    }
+    EXPECT_TRUE(player.Pictures(2).empty());
+
+    rig::Require(player.video->StopStreaming());
+    EXPECT_TRUE(m_recorder.WaitForStream(rig::StreamType::Playback, 0)->WaitUntilClosed(3s))
+        << "the stream waited for the reply";
+    m_recorder.Release();
+}
+
+TEST_F(Replay, ACollectionThatFailsPartWayLosesNoFrame)
+{
+    Player player(m_database.Get(), m_controller.Get(), 0);
+    player.Start();
+    player.Seek(kStart + 25s, 1);
+    ASSERT_TRUE(player.PullUntil([&] { return player.Pictures(1).size() >= 5; }));
+    // Let the queue fill, so that the failing call has many items to take.
+    const rig::RecorderStreamPtr stream = m_recorder.WaitForStream(rig::StreamType::Playback, 0);
+    ASSERT_TRUE(stream->WaitForPictures(std::int64_t(player.Pictures().size()) + 40));
+    Sleep(100);
+
+    // The host gets what its collection took, and then its failure while the collection takes nothing.
+    rig::Control().FailItemAdds(3);
+    EXPECT_EQ(player.Pull(25), 3u);
+    ComPtr<IOpenStreamItems> items;
+    long flags = 0;
+    uint64_t transaction = 0;
+    EXPECT_EQ(player.video->Next(25, &items, &flags, &transaction), E_OUTOFMEMORY);
+    rig::Control().FailItemAdds(-1);
+    EXPECT_FALSE(items);
+    EXPECT_EQ(transaction, 0u);
+
+    ASSERT_TRUE(player.PullUntil([&] { return player.Pictures(1).size() >= 100; }));
+    ExpectPlayedFrom(player.Pictures(1), kStart + 25s);
+}
+
 TEST_F(Replay, AStreamThatLeavesWithAFullQueueDoesNotHoldUpTheOthersOfItsChannel)
 {
     Player player(m_database.Get(), m_controller.Get(), 0);
