@@ -20,6 +20,9 @@ struct SDurations
     Milliseconds reconnectInterval{3'000};
     Milliseconds eventReopenInterval{3'000};
     Milliseconds cameraWindow{200};
+    /// Poll ticks that a new connection counts as already run, so that a test reaches the end of the first hour
+    /// without an hour of requests.
+    int pollTicksSkipped = 0;
 
     // Media.
     Milliseconds mediaConnectTimeout{3'000};

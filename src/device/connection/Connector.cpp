@@ -31,7 +31,7 @@ CRefPtr<IiConnector> CConnector::Create(CRefPtr<IiProxyData> proxyData, bool pin
 }
 
 CConnector::CConnector(CRefPtr<IiProxyData> proxyData, bool pingEnabled)
-    : m_proxyData(std::move(proxyData)), m_pingEnabled(pingEnabled)
+    : m_proxyData(std::move(proxyData)), m_pingEnabled(pingEnabled), m_pollTick(g_durations.pollTicksSkipped)
 {
 }
 

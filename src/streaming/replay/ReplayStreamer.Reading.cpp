@@ -69,6 +69,9 @@ void CReplayStreamer::ReadPacket(int channel, Generation generation)
             record.socket.reset();
     }
     record.reading.reset();
+    // The command thread may have passed over this channel while its dead stream was still in place, as it does
+    // when the connection returns before this thread has read the end of the old one; it opens a new one now.
+    m_commandEvent.Set();
     if (status == SocketStatus::Error && inPacket && !Interrupted(generation))
     {
         LOG(LOG_ERROR, "%s: Error while reading data!", "ReplayStreamer");

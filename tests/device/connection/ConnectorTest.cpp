@@ -245,23 +245,42 @@ TEST_F(Connector, ANameWithQuotesAndQueryMarksStaysInItsField)
 
 TEST_F(Connector, ReadsTheAlarmAndTimeZoneSettingsAgainEveryHourOfTicks)
 {
+    // The connection starts near the end of its first hour. A keep-alive that is due once an hour marks the hour's
+    // last tick on the wire, so an hour of any other length cannot pass for it.
+    constexpr int kTicksLeft = 150;
     g_durations.pollInterval = 0ms;
+    g_durations.pollTicksSkipped = 3600 - kTicksLeft;
+    m_recorder.Configure([](auto& options) { options.keepAliveInterval = 3600; });
     Connect();
-    ASSERT_TRUE(m_recorder.WaitForRequest("getConfig&name=Alarm&name=NTP", 1, 120s));
+    ASSERT_TRUE(m_recorder.WaitForRequest("getConfig&name=Alarm&name=NTP", 1, 60s));
+    // The next hour's first clock reading, on its 60th tick, and the rest of that tick.
+    ASSERT_TRUE(m_recorder.WaitForRequest("getCurrentTime", int(m_recorder.Requests("getCurrentTime").size()) + 1));
     ASSERT_TRUE(m_recorder.WaitForRequest("getInState", int(m_recorder.Requests("getInState").size()) + 1));
 
-    std::vector<std::string> paths;
+    std::vector<std::string> asked;
     for (const rig::Request& request : m_recorder.Requests())
-        if (!request.IsChallenge() && request.path.starts_with("cgi-bin/") && !request.Contains("action=attach"))
-            paths.push_back(request.path.substr(request.path.find('?') + 1));
-    const auto hourly = std::ranges::find(paths, "action=getConfig&name=Alarm&name=NTP");
-    ASSERT_NE(hourly, paths.end());
+        if (request.Contains("global.keepAlive"))
+            asked.emplace_back("keepAlive");
+        else if (!request.IsChallenge() && request.path.starts_with("cgi-bin/") && !request.Contains("action=attach"))
+            asked.push_back(request.path.substr(request.path.find('?') + 1));
+    const auto hourly = std::ranges::find(asked, "action=getConfig&name=Alarm&name=NTP");
+    ASSERT_NE(hourly, asked.end());
+    ASSERT_LT(hourly, asked.end() - 3);
 
     // The login's own keep-alive asks for the outputs too, then each even tick does.
-    EXPECT_EQ(std::count(paths.begin(), hourly, "action=getOutState"), 1 + 3600 / 2);
-    EXPECT_THAT(std::vector(hourly - 4, hourly + 2),
+    EXPECT_EQ(std::count(asked.begin(), hourly, "action=getOutState"), 1 + kTicksLeft / 2);
+    EXPECT_EQ(std::count(asked.begin(), hourly, "keepAlive"), 1);
+    EXPECT_THAT(std::vector(hourly - 4, hourly + 3),
                 ElementsAre("action=getOutState", "action=getConfig&name=Locales", "action=getDST",
-                            "action=getCurrentTime", "action=getConfig&name=Alarm&name=NTP", "action=getInState"));
+                            "action=getCurrentTime", "action=getConfig&name=Alarm&name=NTP", "action=getInState",
+                            "keepAlive"));
+
+    // The next hour counts from its first tick again.
+    const auto nextClock = std::find(hourly, asked.end(), "action=getCurrentTime");
+    ASSERT_NE(nextClock, asked.end());
+    EXPECT_EQ(std::count(hourly, nextClock, "action=getOutState"), 60 / 2);
+    EXPECT_EQ(std::count(hourly + 1, asked.end(), "action=getConfig&name=Alarm&name=NTP"), 0);
+    EXPECT_EQ(std::count(hourly + 1, asked.end(), "keepAlive"), 1);
 }
 
 TEST_F(Connector, AFailedPollKeepsTheClockAndTheDaylightSavingRule)

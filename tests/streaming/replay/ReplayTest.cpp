@@ -420,6 +420,8 @@ TEST_F(Replay, AStreamThatLeavesWithAFullQueueDoesNotHoldUpTheOthersOfItsChannel
         records += items ? rig::ReadItems(items.Get()).size() : 0;
         return records;
     };
+    // Quiet tells of a full queue only once records have come; the stream may take a while to open.
+    ASSERT_TRUE(rig::PumpUntil([&] { return pull() > 0; }));
     size_t stalled = 0;
     for (auto quiet = 0ms; quiet < 500ms; quiet += 10ms)
     {
@@ -441,11 +443,17 @@ TEST_F(Replay, PlaybackGoesOnAfterTheRecorderComesBack)
     player.Start();
     player.Seek(kStart + 50s, 1);
     ASSERT_TRUE(player.PullUntil([&] { return player.Pictures(1).size() >= 5; }));
+    const auto first = m_recorder.WaitForStream(rig::StreamType::Playback);
 
     m_recorder.GoDown();
     ASSERT_TRUE(WaitForState(creConnectionLost));
     m_recorder.ComeUp();
     ASSERT_TRUE(WaitForState(creInitialized));
+    // The host pulls on meanwhile, so the end of the old stream is read even when its items had filled the queue.
+    ASSERT_TRUE(player.PullUntil([&] {
+        return std::ranges::any_of(m_recorder.OpenStreams(rig::StreamType::Playback),
+                                   [&](const auto& stream) { return stream != first; });
+    }));
     ASSERT_TRUE(m_recorder.WaitForStream(rig::StreamType::Playback, 0, 2)->WaitForPictures(1));
     const size_t before = player.Pictures().size();
     ASSERT_TRUE(player.PullUntil([&] { return player.Pictures().size() >= before + 150; }));
