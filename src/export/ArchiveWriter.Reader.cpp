@@ -114,11 +114,27 @@ bool CArchiveWriter::HandleReceived(SChannel& channel)
                 return !failed && !channel.ended;
             },
             [&](const SPacketRejection& rejection) {
-                LOG(LOG_DEBUG, "ArchiveWriter: packet of channel %d refused: %s", channel.channel + 1,
-                    FaultName(rejection.fault));
+                LogRejection(channel, rejection);
                 return true;
             });
     return !failed;
+}
+
+void CArchiveWriter::LogRejection(const SChannel& channel, const SPacketRejection& rejection)
+{
+    if (rejection.fault != EPacketFault::PayloadChecksum)
+    {
+        LOG(LOG_DEBUG, "ArchiveWriter: packet of channel %d refused: %s", channel.channel + 1,
+            FaultName(rejection.fault));
+        return;
+    }
+    // Damaged sound is worth an error: the file will miss it.
+    LOG(LOG_ERROR,
+        "Live stream's checksums are not equal.Plugin checksum=%d, device checksum=%d.Stream type=%x, channel=%d, "
+        "sequence=%d.",
+        static_cast<int>(PayloadChecksum(rejection.payload)),
+        static_cast<int>(FindPayloadCheck(rejection.extendedHeader).expected), unsigned{rejection.header[2]},
+        channel.channel + 1, static_cast<int>(packet::ReadU32(rejection.header, 12)));
 }
 
 bool CArchiveWriter::HandlePacket(SChannel& channel, const SMediaPacket& packet)
