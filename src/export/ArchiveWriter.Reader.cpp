@@ -177,10 +177,16 @@ bool CArchiveWriter::WriteVideoItem(SChannel& channel, const SMediaPacket& packe
     const DstState dst = m_converter->IsDateInDst(UnixMillisecondsToDate(milliseconds));
     const STickTime time = UnitTime(milliseconds, m_zoneSeconds, dst == DstState::Inside || dst == DstState::LastHour);
     static constexpr const char* kKinds[] = {"I", "P", "B"};
-    if (packet.frameKind >= 1 && packet.frameKind <= 3)
-        LOG(LOG_DEBUG, "ArchiveWriter:%s,pSocketMap->ulSeq=%ld,stuH.Width=%d,stuH.Height=%d,timestamp=%s",
-            kKinds[packet.frameKind - 1], static_cast<long>(packet.sequence), packet.width, packet.height,
-            FormatDateTime(UnixMillisecondsToDate(milliseconds), true).c_str());
+    if (IsLogged(LOG_DEBUG))
+    {
+        const std::string text = FormatDateTime(UnixMillisecondsToDate(milliseconds), true);
+        if (packet.frameKind >= 1 && packet.frameKind <= 3)
+            LOG(LOG_DEBUG, "ArchiveWriter:%s,pSocketMap->ulSeq=%ld,stuH.Width=%d,stuH.Height=%d,timestamp=%s",
+                kKinds[packet.frameKind - 1], static_cast<long>(packet.sequence), packet.width, packet.height,
+                text.c_str());
+        LOG(LOG_DEBUG, "timestamp=%s, dstBit=%lld.utcBit=%lld", text.c_str(), static_cast<long long>(time.DstUnits()),
+            static_cast<long long>(time.ZoneUnits()));
+    }
     std::optional<SFinishedGop> closed;
     try
     {
