@@ -114,11 +114,27 @@ bool CArchiveWriter::HandleReceived(SChannel& channel)
                 return !failed && !channel.ended;
             },
             [&](const SPacketRejection& rejection) {
-                LOG(LOG_DEBUG, "ArchiveWriter: packet of channel %d refused: %s", channel.channel + 1,
-                    FaultName(rejection.fault));
+                LogRejection(channel, rejection);
                 return true;
             });
     return !failed;
+}
+
+void CArchiveWriter::LogRejection(const SChannel& channel, const SPacketRejection& rejection)
+{
+    if (rejection.fault != EPacketFault::PayloadChecksum)
+    {
+        LOG(LOG_DEBUG, "ArchiveWriter: packet of channel %d refused: %s", channel.channel + 1,
+            FaultName(rejection.fault));
+        return;
+    }
+    // Damaged sound is worth an error: the file will miss it.
+    LOG(LOG_ERROR,
+        "Live stream's checksums are not equal.Plugin checksum=%d, device checksum=%d.Stream type=%x, channel=%d, "
+        "sequence=%d.",
+        static_cast<int>(PayloadChecksum(rejection.payload)),
+        static_cast<int>(FindPayloadCheck(rejection.extendedHeader).expected), unsigned{rejection.header[2]},
+        channel.channel + 1, static_cast<int>(packet::ReadU32(rejection.header, 12)));
 }
 
 bool CArchiveWriter::HandlePacket(SChannel& channel, const SMediaPacket& packet)
@@ -161,10 +177,16 @@ bool CArchiveWriter::WriteVideoItem(SChannel& channel, const SMediaPacket& packe
     const DstState dst = m_converter->IsDateInDst(UnixMillisecondsToDate(milliseconds));
     const STickTime time = UnitTime(milliseconds, m_zoneSeconds, dst == DstState::Inside || dst == DstState::LastHour);
     static constexpr const char* kKinds[] = {"I", "P", "B"};
-    if (packet.frameKind >= 1 && packet.frameKind <= 3)
-        LOG(LOG_DEBUG, "ArchiveWriter:%s,pSocketMap->ulSeq=%ld,stuH.Width=%d,stuH.Height=%d,timestamp=%s",
-            kKinds[packet.frameKind - 1], static_cast<long>(packet.sequence), packet.width, packet.height,
-            FormatDateTime(UnixMillisecondsToDate(milliseconds), true).c_str());
+    if (IsLogged(LOG_DEBUG))
+    {
+        const std::string text = FormatDateTime(UnixMillisecondsToDate(milliseconds), true);
+        if (packet.frameKind >= 1 && packet.frameKind <= 3)
+            LOG(LOG_DEBUG, "ArchiveWriter:%s,pSocketMap->ulSeq=%ld,stuH.Width=%d,stuH.Height=%d,timestamp=%s",
+                kKinds[packet.frameKind - 1], static_cast<long>(packet.sequence), packet.width, packet.height,
+                text.c_str());
+        LOG(LOG_DEBUG, "timestamp=%s, dstBit=%lld.utcBit=%lld", text.c_str(), static_cast<long long>(time.DstUnits()),
+            static_cast<long long>(time.ZoneUnits()));
+    }
     std::optional<SFinishedGop> closed;
     try
     {

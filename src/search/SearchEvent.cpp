@@ -1,6 +1,7 @@
 #include "search/SearchEvent.h"
 
 #include "runtime/HostTime.h"
+#include "runtime/Text.h"
 #include "search/SearchResult.h"
 
 namespace
@@ -80,6 +81,23 @@ STDMETHODIMP CoSearchEvent::ClearEventFilter()
         const CScopedLock lock(m_filterLock);
         m_eventTypes = 0;
     });
+}
+
+STDMETHODIMP CoSearchEvent::Start(long timeout)
+{
+    // Only a finished session takes a new run; the main lock keeps other starts out in between.
+    const CScopedLock lock(m_proxyData->GetLock());
+    const bool posting = IsCompleted();
+    const HRESULT result = CSearchSession::Start(timeout);
+    if (posting && IsLogged(LOG_OPERATE))
+    {
+        SYSTEMTIME now{};
+        GetLocalTime(&now);
+        LOG(LOG_OPERATE, "Search event time is %s , time out is %ld, PostSearchJob.",
+            Format("%d-%d-%d %d:%d:%d", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond).c_str(),
+            static_cast<long>(timeout));
+    }
+    return result;
 }
 
 bool CoSearchEvent::Search(const SSearchFilter& filter)

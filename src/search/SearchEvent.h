@@ -14,6 +14,7 @@ public:
 
     STDMETHODIMP AddEventFilter(EventTypeEnum type) override;
     STDMETHODIMP ClearEventFilter() override;
+    STDMETHODIMP Start(long timeout) override;
 
 private:
     const CLSID& ClassId() const override { return __uuidof(CoSearchEvent); }

@@ -78,6 +78,7 @@ TEST_P(Detector, ReportsEachRecorderOnceAmongMalformedForeignAndOversizedDatagra
     EXPECT_THAT(m_sink->threads, testing::Each(GetCurrentThreadId()));
     EXPECT_EQ(m_gate.Probes().front().size(), GetParam() ? 94u : 32u);
     EXPECT_TRUE(WaitForLog(GetParam() ? "with cross subnet mode." : "with within subnet mode."));
+    EXPECT_TRUE(!GetParam() || WaitForLog("select time out!"));
 
     std::map<std::string, ComPtr<IDeviceInfo>> byName;
     for (const auto& device : m_sink->detected)
@@ -133,6 +134,27 @@ TEST_P(Detector, EndsItsThreadInTheMiddleOfAWindowWhenTheHostLetsGoWithoutCancel
     m_detector.Reset();
     EXPECT_TRUE(WaitForLog("Detector thread end."));
 }
+
+/// The multicast mode, whose reply port another program can hold.
+using MulticastDetector = Detector;
+
+TEST_P(MulticastDetector, SendsNothingWhenItCannotTakeItsPortAndStillEnds)
+{
+    const SOCKET holder = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in port{AF_INET, htons(37812)};
+    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&port), sizeof port), 0);
+
+    ASSERT_EQ(m_detector->Detect(), S_OK);
+    EXPECT_TRUE(WaitForLog("bind() failed! Error code="));
+    EXPECT_TRUE(WaitForLog("with cross subnet mode."));
+    rig::PumpFor(200ms);
+    EXPECT_TRUE(m_gate.Probes().empty());
+    EXPECT_EQ(m_detector->CancelDetect(), S_OK);
+    EXPECT_TRUE(WaitForLog("Detector thread end."));
+    closesocket(holder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cross, MulticastDetector, testing::Values(dmeCrossSubnet));
 
 INSTANTIATE_TEST_SUITE_P(Modes, Detector, testing::Values(Mode(), dmeCrossSubnet, dmeWithinSubnet),
                          [](const auto& test) {

@@ -277,6 +277,44 @@ INSTANTIATE_TEST_SUITE_P(
                                  awsFailure, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(ArchiveWriter, LeavesOutAndLogsSoundWhosePayloadFailsItsChecksum)
+{
+    m_recorder.Configure([](rig::RecorderOptions& options) { options.playback.pace = rig::Pace::RealTime; });
+    Record();
+    m_windowEnd = m_windowStart + 60s;
+    Connect();
+    const auto writer = MakeWriter(awmPlayback, {0});
+    ASSERT_EQ(writer->StartRecording(), S_OK);
+    const auto stream = m_recorder.WaitForStream(rig::StreamType::Playback, 0);
+    ASSERT_TRUE(stream->WaitForPictures(8));
+
+    rig::Packet damaged = rig::Packet::Of({.type = rig::FrameType::Audio,
+                                           .sequence = 4242,
+                                           .time = m_windowStart + 1s,
+                                           .codec = rig::Codec::ALaw,
+                                           .payload = rig::Bytes(320, 0x55)});
+    damaged.payload[7] ^= 0x10; // after the checksum was taken
+    stream->Push(damaged.Encode());
+    ASSERT_TRUE(stream->WaitUntilDrained());
+    ASSERT_TRUE(WaitForLog("Live stream's checksums are not equal."));
+    EXPECT_THAT(LogText(), testing::HasSubstr("Stream type=10, channel=1, sequence=4242."));
+
+    ASSERT_EQ(writer->Cancel(), S_OK);
+    ASSERT_EQ(WaitForEnd(writer), awsCancelled);
+    // A-law 0x55 is -8, and the flipped 0x45 is -264.
+    std::vector<std::int16_t> damagedSound(320, -8);
+    damagedSound[7] = -264;
+    size_t sounds = 0;
+    for (const rig::ExportGop& gop : Gops(File(), 0))
+        for (const rig::ExportUnit& unit : gop.units)
+            if (unit.type == 12)
+            {
+                ++sounds;
+                EXPECT_NE(rig::SoundOf(unit), damagedSound);
+            }
+    EXPECT_GT(sounds, 0u) << "the rest of the sound is written";
+}
+
 TEST_F(ArchiveWriter, ReleasingTheWriterWhileItRecordsFinishesTheFile)
 {
     m_recorder.Configure([](rig::RecorderOptions& options) { options.playback.pace = rig::Pace::RealTime; });
