@@ -4,6 +4,7 @@
 #include "rig/recorder/Media.h"
 #include "rig/recorder/Recording.h"
 
+#include <cstdint>
 #include <initializer_list>
 #include <map>
 #include <set>
@@ -109,6 +110,8 @@ struct RecorderOptions
     std::vector<Account> accounts = {Account{}};
     LoginScheme loginScheme = LoginScheme::Default;
     bool numericSessions = false;
+    /// Numeric sessions lie between this and 2,000,000,000 above it; from 2^31 on they need all 32 bits.
+    std::uint32_t sessionNumberBase = 100'000'000;
     int sessionLimit = 128;
     /// A session ends when it has had no keep-alive for this long.
     std::chrono::milliseconds sessionLifetime = std::chrono::minutes(5);

@@ -35,6 +35,8 @@ STDMETHODIMP CoProxy::GetContinuousEventLogList(DATE start, DATE end)
 HRESULT CoProxy::StartEventLogSearch(InternalSearchType type, DATE start, DATE end)
 {
     return Call([&] {
+        // A database made while connected outlives the connection, and would only find nothing.
+        RequireConnected();
         const ComPtr<IMediaDatabase> database = MediaDatabase();
         AbortEventLogSearch();
 

@@ -138,6 +138,8 @@ TEST_F(DeviceProxy, ServesExactlyOneConnection)
 
     EXPECT_EQ(rig::TryConnect(m_proxy.Get(), m_recorder.Url()).result, creInitialized);
     EXPECT_EQ(rig::TryConnect(m_proxy.Get(), m_recorder.Url()).status, E_UNEXPECTED);
+    // What was made while connected lets nothing start once the connection has ended.
+    EXPECT_TRUE(Read(m_proxy, &IDeviceProxy::get_MediaDatabase));
 
     EXPECT_EQ(m_proxy->Disconnect(), S_OK);
     EXPECT_EQ(m_proxy->Disconnect(), S_OK);

@@ -56,7 +56,7 @@ std::string ExpectedHash(LoginScheme scheme, const Account& account, const std::
 json BeginLogin(State& state, const std::string& user)
 {
     const RecorderOptions& options = state.options;
-    const int number = static_cast<int>(100'000'000 + RandomNumber() % 2'000'000'000);
+    const std::int64_t number = std::int64_t{options.sessionNumberBase} + RandomNumber() % 2'000'000'000;
     const std::string name = options.numericSessions ? std::to_string(number) : "s" + RandomText().substr(1);
     const Session& session = state.sessions[name] = {user, RandomText(), false, Clock::now()};
 

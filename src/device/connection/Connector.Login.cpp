@@ -7,6 +7,9 @@
 #include "runtime/json/JsonReader.h"
 #include "runtime/json/JsonWriter.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace
 {
 
@@ -32,9 +35,11 @@ Json::JsonValue MakeLoginRequest(const std::string& user, const std::string& pas
     return request;
 }
 
-/// A session that came as a number is kept as its digits and a "%".
+/// A session that came as a number is kept as its digits and a "%". A recorder may use all 32 bits of it.
 std::string ToSessionText(const Json::JsonValue& session)
 {
+    if (session.GetType() == Json::JsonValueType::UInt && session.ToUInt() != 0)
+        return std::to_string(session.ToUInt()) + "%";
     if (const int number = session.ToInt())
         return std::to_string(number) + "%";
     return session.ToString();
@@ -43,9 +48,11 @@ std::string ToSessionText(const Json::JsonValue& session)
 Json::JsonValue FromSessionText(const std::string& session)
 {
     const size_t mark = session.rfind('%');
-    if (mark != std::string::npos && mark != 0)
-        return ToInt(session);
-    return session;
+    if (mark == std::string::npos || mark == 0)
+        return session;
+    if (const std::int64_t number = ToInt64(session); number > std::numeric_limits<int>::max())
+        return static_cast<unsigned>(std::min<std::int64_t>(number, std::numeric_limits<unsigned>::max()));
+    return ToInt(session);
 }
 
 /// In a service nobody could close a message box, and the connection would hang behind it.

@@ -50,9 +50,17 @@ protected:
 TEST_F(Connector, LogsInAndOutWithEverySchemeAndSessionForm)
 {
     using enum rig::LoginScheme;
-    for (const auto& form : {std::pair{Default, false}, {Default, true}, {DefaultNamingUser, false}, {OldDigest, true}})
+    constexpr std::uint32_t kSmall = 100'000'000;
+    constexpr std::uint32_t kAll32Bits = 2'147'483'648;
+    for (const auto& form : {std::tuple{Default, false, kSmall},
+                             {Default, true, kSmall},
+                             {Default, true, kAll32Bits},
+                             {DefaultNamingUser, false, kSmall},
+                             {OldDigest, true, kSmall}})
     {
-        m_recorder.Configure([&](auto& options) { std::tie(options.loginScheme, options.numericSessions) = form; });
+        m_recorder.Configure([&](auto& options) {
+            std::tie(options.loginScheme, options.numericSessions, options.sessionNumberBase) = form;
+        });
         Connect();
         EXPECT_EQ(m_recorder.Sessions().size(), 1u);
 
