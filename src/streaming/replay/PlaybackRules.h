@@ -5,6 +5,7 @@
 
 #include "runtime/time/DateTime.h"
 #include "streaming/StreamKind.h"
+#include "streaming/packet/PacketReader.h"
 
 #include <cstdint>
 #include <map>
@@ -12,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 /// A replay rate of 100 plays forwards at normal speed; 1 and -1 pause.
 inline constexpr int kNormalRate = 100;
@@ -142,3 +144,15 @@ public:
 private:
     std::map<uint32_t, STransactionRecord> m_records;
 };
+
+/// A line that replay logs for a packet that it turned down.
+struct SRejectionLine
+{
+    bool error = false; ///< else a warning
+    std::string text;
+
+    bool operator==(const SRejectionLine&) const = default;
+};
+
+/// What replay logs for a rejected packet, in order; nothing for a packet of a type that replay does not read.
+std::vector<SRejectionLine> DescribeReplayRejection(const SPacketRejection& rejection);

@@ -52,7 +52,9 @@ void CReplayStreamer::ReadPacket(int channel, Generation generation)
             return false;
         },
         [&](const SPacketRejection& rejection) {
-            LOG(LOG_WARNING, "Replay packet of channel %d rejected: %s.", channel + 1, FaultName(rejection.fault));
+            if (IsLogged(LOG_ERROR))
+                for (const SRejectionLine& line : DescribeReplayRejection(rejection))
+                    LOG(line.error ? LOG_ERROR : LOG_WARNING, "%s", line.text.c_str());
             return false;
         });
     if (!needMore || Interrupted(generation))
