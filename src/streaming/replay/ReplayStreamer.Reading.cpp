@@ -14,13 +14,6 @@ std::atomic<int> g_replayCodingIndex = 0;
 /// What replay reads besides the frames: the bounds of the recordings.
 constexpr SPacketRules kReplayRules{.segments = true, .channelCount = kReplayChannels};
 
-std::string WallClock()
-{
-    SYSTEMTIME now{};
-    GetLocalTime(&now);
-    return Format("%d-%d-%d %d:%d:%d", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
-}
-
 DATE SegmentBound(const SSegmentInfo& segment, const SPacketTime& time)
 {
     if (segment.openPast)
@@ -30,6 +23,13 @@ DATE SegmentBound(const SSegmentInfo& segment, const SPacketTime& time)
     return CStreamItemBuilder::TimeOf(time);
 }
 } // namespace
+
+std::string CReplayStreamer::WallClock()
+{
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    return Format("%d-%d-%d %d:%d:%d", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
+}
 
 int LastReplayCodingIndex()
 {

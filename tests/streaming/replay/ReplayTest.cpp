@@ -122,8 +122,11 @@ struct Player
 class Replay : public RecorderTest
 {
 protected:
-    explicit Replay(rig::RecorderOptions options = Options()) : RecorderTest(std::move(options))
+    explicit Replay(rig::RecorderOptions options = Options(), std::optional<LogLevel> logLevel = {})
+        : RecorderTest(std::move(options))
     {
+        if (logLevel)
+            SetLogLevel(*logLevel);
         m_recorder.AddRecordings(
             {{.channel = 0, .start = kStart, .end = kStart + 1h}, {.channel = 1, .start = kStart, .end = kStart + 1h}});
         Connect();
@@ -264,6 +267,38 @@ TEST_F(Replay, SpeedAndPauseAreSentAsTheRecorderTakesThem)
     const std::vector<std::string> controls = m_recorder.Paths("action=control");
     ASSERT_EQ(controls.size(), 5u);
     EXPECT_THAT(controls[0], testing::HasSubstr("cmd=play&seekTime=2026-12-01%2010:00:20.000&speed=1&iframe=0"));
+}
+
+class ReplayLogged : public Replay
+{
+protected:
+    ReplayLogged() : Replay(Options(), LOG_DEBUG) {}
+};
+
+TEST_F(ReplayLogged, EachControlReplyAndFailureIsLogged)
+{
+    using testing::ContainsRegex;
+    using testing::HasSubstr;
+    Player player(m_database.Get(), m_controller.Get(), 0);
+    player.Start();
+    player.Seek(kStart + 20s, 1);
+    ASSERT_TRUE(player.PullUntil([&] { return player.Pictures(1).size() >= 5; }));
+    ASSERT_TRUE(WaitForLog("TransactionId Updated to "));
+    EXPECT_THAT(LogText(),
+                ContainsRegex("Seek Time:\\d+-\\d+-\\d+ \\d+:\\d+:\\d+,operateId is \\d+, channel is 0, speed "
+                              "is 1, Seek success\\.\r\n"));
+
+    m_recorder.Fail("&cmd=play&speed=4", rig::Fault::Refuse(), 1);
+    rig::Require(player.video->put_PlaybackRate(400));
+    player.Pull();
+    ASSERT_TRUE(WaitForLog("DVRSetReplaySpeedAndDirection() failed"));
+    EXPECT_THAT(LogText(), HasSubstr("\tSeek failed"));
+    EXPECT_THAT(LogText(), ContainsRegex("ID=\\d+, time=2026-12-01 10:00:20\\."));
+
+    rig::Require(player.video->put_PlaybackRate(1));
+    player.Pull();
+    ASSERT_TRUE(m_recorder.WaitForRequest("cmd=pause"));
+    ASSERT_TRUE(WaitForLog(", channel is 0, Seek success.\r\n"));
 }
 
 TEST_F(Replay, ASpeedChangeRightAfterASeekPlaysOnFromTheNewPosition)
