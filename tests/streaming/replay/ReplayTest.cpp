@@ -301,6 +301,19 @@ TEST_F(ReplayLogged, EachControlReplyAndFailureIsLogged)
     ASSERT_TRUE(WaitForLog(", channel is 0, Seek success.\r\n"));
 }
 
+TEST_F(ReplayLogged, TheSoundDataStreamKeepsItsPropertiesOutOfTheLog)
+{
+    ComPtr<IMediaSession> session;
+    rig::Require(m_database->GetMediaSession(0, m_controller.Get(), &session));
+    const auto sound = Read(session, &IMediaSession::GetAudioStream);
+    EXPECT_EQ(Read(sound, &IDataStream::get_Encoder), 1);
+    EXPECT_EQ(Read(sound, &IDataStream::get_Coding), ceG711);
+    rig::Require(sound->put_Volume(50));
+    rig::Require(sound->Stop());
+    for (const char* text : {"encoder=", "coding=", "volume=", "_Mytest_:Stop Streaming-Audio."})
+        EXPECT_THAT(LogText(), testing::Not(testing::HasSubstr(text)));
+}
+
 TEST_F(Replay, ASpeedChangeRightAfterASeekPlaysOnFromTheNewPosition)
 {
     Player player(m_database.Get(), m_controller.Get(), 0);
