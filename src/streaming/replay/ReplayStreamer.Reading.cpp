@@ -96,6 +96,7 @@ void CReplayStreamer::HandlePacket(int channel, const SMediaPacket& packet, Gene
 
 void CReplayStreamer::HandleAudio(int channel, const SMediaPacket& packet, Generation generation)
 {
+    LOG(LOG_DEBUG, "audio data,channel=%d.", packet.channel + 1);
     if (!AcceptTransaction(channel, packet.transactionId, generation))
         return;
     SChannel& record = m_channels[channel];
@@ -107,10 +108,14 @@ void CReplayStreamer::HandleAudio(int channel, const SMediaPacket& packet, Gener
 
 void CReplayStreamer::HandleVideo(int channel, const SMediaPacket& packet, Generation generation)
 {
+    LOG(LOG_DEBUG, "Ch: %d  - Sequence : %ld.\n", packet.channel + 1, static_cast<long>(packet.sequence));
     SChannel& record = m_channels[channel];
     if (!AcceptTransaction(channel, packet.transactionId, generation))
     {
-        LOG(LOG_DEBUG, "old frame,channel=%d, ulDeviceTransactionId is %u.", channel, packet.transactionId);
+        if (m_exportMode)
+            LOG(LOG_DEBUG, "old frame,channel=%d.", channel);
+        else
+            LOG(LOG_DEBUG, "old frame,channel=%d, ulDeviceTransactionId is %u.", channel, packet.transactionId);
         return;
     }
     const STransactionRecord transaction = GetTransactionRecord(channel, packet.transactionId);

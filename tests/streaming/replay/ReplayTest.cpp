@@ -284,6 +284,7 @@ TEST_F(ReplayLogged, EachControlReplyAndFailureIsLogged)
     player.Seek(kStart + 20s, 1);
     ASSERT_TRUE(player.PullUntil([&] { return player.Pictures(1).size() >= 5; }));
     ASSERT_TRUE(WaitForLog("TransactionId Updated to "));
+    EXPECT_THAT(LogText(), HasSubstr("\tCh: 1  - Sequence : 1.\r\n"));
     EXPECT_THAT(LogText(),
                 ContainsRegex("Seek Time:\\d+-\\d+-\\d+ \\d+:\\d+:\\d+,operateId is \\d+, channel is 0, speed "
                               "is 1, Seek success\\.\r\n"));
