@@ -6,19 +6,22 @@
 #include <algorithm>
 #include <cstdlib>
 
-SGotoParameters MergeGotoParameters(const ReplayStreamMap& streams)
+SGotoParameters MergeGotoParameters(const ReplayStreamMap& streams, std::vector<DATE>* steps)
 {
     std::optional<SGotoParameters> merged;
     for (const auto& [handle, entry] : streams)
     {
         if (entry.gotoTime == 0)
             continue;
+        const DATE before = merged ? merged->gotoTime : 0;
         if (!merged)
             merged = SGotoParameters{entry.gotoTime, entry.hostTransactionId, entry.rate};
         else if (merged->rate < 0)
             merged->gotoTime = std::max(merged->gotoTime, entry.gotoTime);
         else
             merged->gotoTime = std::min(merged->gotoTime, entry.gotoTime);
+        if (steps && merged->gotoTime != before)
+            steps->push_back(merged->gotoTime);
     }
     return merged.value_or(SGotoParameters{});
 }

@@ -68,8 +68,9 @@ struct SGotoParameters
 };
 
 /// The first stream that has moved gives the transaction and the rate; forwards the group starts at the earliest
-/// position asked for, backwards at the latest. A stream that has never moved takes no part.
-SGotoParameters MergeGotoParameters(const ReplayStreamMap& streams);
+/// position asked for, backwards at the latest. A stream that has never moved takes no part. `steps` gets the first
+/// time and each that the merge moved to.
+SGotoParameters MergeGotoParameters(const ReplayStreamMap& streams, std::vector<DATE>* steps = nullptr);
 
 /// What one pass of the command thread acts on.
 struct SReplayParameters

@@ -36,6 +36,19 @@ TEST(PlaybackRules, TheGroupStartsWhereItsFirstMovedStreamSays)
     }
 }
 
+TEST(PlaybackRules, TheMergeTellsEachTimeItMovesTo)
+{
+    constexpr DATE kHalfPastNine = 45000 + 9.5 / 24;
+    std::vector<DATE> steps;
+    MergeGotoParameters({{1, Moved(0, kTen, 100)}, {2, Moved(1, kNine, 100)}, {3, Moved(2, kHalfPastNine, 100)}},
+                        &steps);
+    EXPECT_EQ(steps, (std::vector<DATE>{kTen, kNine}));
+    steps.clear();
+    MergeGotoParameters({{1, Moved(0, kNine, -100)}, {2, Moved(1, kHalfPastNine, 100)}, {3, Moved(2, kTen, 100)}},
+                        &steps);
+    EXPECT_EQ(steps, (std::vector<DATE>{kNine, kHalfPastNine, kTen}));
+}
+
 TEST(PlaybackRules, TheSnapshotTakesTheFastestRateInTheDirectionOfPlay)
 {
     ReplayStreamMap streams{{1, Moved(0, kTen, 100)}, {2, Moved(3, kTen, 400)}};
