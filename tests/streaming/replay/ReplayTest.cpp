@@ -315,6 +315,31 @@ TEST_F(ReplayLogged, TheSoundDataStreamKeepsItsPropertiesOutOfTheLog)
         EXPECT_THAT(LogText(), testing::Not(testing::HasSubstr(text)));
 }
 
+TEST_F(ReplayLogged, SoundAndMetadataStreamsTraceWhatTheyQueueAndHandOut)
+{
+    m_recorder.Configure([](rig::RecorderOptions& options) { options.media.audio = rig::Codec::MuLaw; });
+    Player player(m_database.Get(), m_controller.Get(), 0);
+    const auto metadata = Query<IOpenReplayStream>(Read(player.dataStream, &IOpenDataStream3::GetStream, 2L).Get());
+    const auto sound = Query<IOpenReplayStream>(
+        Read(Read(player.session, &IMediaSession::GetAudioStream), &IOpenDataStream3::GetStream, 0L).Get());
+    for (const auto& stream : {metadata, sound})
+    {
+        rig::Require(stream->StartStreaming());
+        rig::Require(stream->put_PlaybackMode(pmeComplete));
+    }
+    player.Start();
+    player.Seek(kStart + 20s, 1);
+    ASSERT_TRUE(player.PullUntil([&] { return player.Pictures(1).size() >= 5; }));
+    ComPtr<IOpenStreamItems> items;
+    long flags = 0;
+    uint64_t transaction = 0;
+    rig::Require(metadata->Next(1, &items, &flags, &transaction));
+    EXPECT_TRUE(WaitForLog("\tOnNewAudioFrame - m_cQueue push back, m_cQueue.size() = 1, channel is 0.\r\n"));
+    EXPECT_THAT(LogText(),
+                testing::HasSubstr("\tulInputNr is 0, m_sConfig.ulInputNr is 0,m_ulStartStreamCount = 1\r\n"));
+    EXPECT_THAT(LogText(), testing::HasSubstr("\tReplayStreamMetadata - enter Next 2.\r\n"));
+}
+
 TEST_F(Replay, ASpeedChangeRightAfterASeekPlaysOnFromTheNewPosition)
 {
     Player player(m_database.Get(), m_controller.Get(), 0);
