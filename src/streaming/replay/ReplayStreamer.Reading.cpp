@@ -65,6 +65,7 @@ void CReplayStreamer::ReadPacket(int channel, Generation generation)
     if (status == SocketStatus::Ok || status == SocketStatus::Stopped)
         return;
     LOG(LOG_ERROR, "%s", "DataReadThread delete socket.");
+    LOG(LOG_ERROR, "%s", status == SocketStatus::Closed ? "SocketRecv error." : "DataCome error.");
     {
         const CScopedLock lock(record.lock);
         if (record.socket == record.reading)

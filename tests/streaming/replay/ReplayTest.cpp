@@ -523,6 +523,9 @@ TEST_F(Replay, PlaybackGoesOnAfterTheRecorderComesBack)
     ASSERT_TRUE(m_recorder.WaitForStream(rig::StreamType::Playback, 0, 2)->WaitForPictures(1));
     const size_t before = player.Pictures().size();
     ASSERT_TRUE(player.PullUntil([&] { return player.Pictures().size() >= before + 150; }));
+    // The stream that broke off is named with the way it ended.
+    EXPECT_THAT(LogText(), testing::AnyOf(testing::HasSubstr("\tDataCome error.\r\n"),
+                                          testing::HasSubstr("\tSocketRecv error.\r\n")));
 }
 
 TEST_F(Replay, BackwardsTheRecorderSendsKeyFramesGroupByGroup)
