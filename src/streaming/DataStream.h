@@ -135,7 +135,7 @@ public:
     /// The host stops the streams themselves; this only says that it is done.
     STDMETHODIMP Stop() override
     {
-        if (IsAudio())
+        if (TellsItsProperties())
             LOG(LOG_OPERATE, "_Mytest_:Stop Streaming-Audio.");
         else
             LOG_CALL();
@@ -207,12 +207,13 @@ protected:
     }
 
     bool IsAudio() const { return m_mediaType == mteAudio; }
+    /// A live audio stream logs the values of its properties as they are read and written, and its stop.
+    virtual bool TellsItsProperties() const { return false; }
 
-    /// An audio stream logs the values of its properties as they are read and written.
     template <class Value>
     Value Told(const char* format, Value value) const
     {
-        if (IsAudio())
+        if (TellsItsProperties())
             LOG(LOG_OPERATE, format, int(value));
         return value;
     }

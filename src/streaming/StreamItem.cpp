@@ -130,32 +130,35 @@ void CoStreamItem::InitSegmentEndItem(DATE time, int channel, const CRefPtr<IiPr
     Init(time, 0, channel, &coding::kSegmentEnd, proxyData, false);
 }
 
-void CoStreamItem::Write(const void* data, std::size_t size)
+long CoStreamItem::Write(const void* data, std::size_t size)
 {
     if (!m_writer)
         Throw(E_UNEXPECTED);
     LONG written = 0;
     Check(m_writer->Write(static_cast<const BYTE*>(data), static_cast<LONG>(size), &written));
-    LOG(LOG_DEBUG, "written size is %ld", long(written));
+    return written;
 }
 
 void CoStreamItem::WriteData(std::span<const std::uint8_t> data, int frameKind)
 {
     if (m_coding != &coding::kH264 && m_coding != &coding::kH265)
     {
-        Write(data.data(), data.size());
+        const long written = Write(data.data(), data.size());
+        LOG(LOG_DEBUG, "written size is %ld", written);
         return;
     }
     // Unit by unit, so that the payload is copied once, straight into the host's buffer.
+    long written = 0;
     const EFrameKindMismatch mismatch = ForEachNalUnit(
         data, frameKind,
         [&](std::uint32_t length, std::span<const std::uint8_t> unit) {
             const std::uint8_t prefix[4] = {std::uint8_t(length >> 24), std::uint8_t(length >> 16),
                                             std::uint8_t(length >> 8), std::uint8_t(length)};
-            Write(prefix, sizeof prefix);
-            Write(unit.data(), unit.size());
+            written += Write(prefix, sizeof prefix);
+            written += Write(unit.data(), unit.size());
         },
-        [&](std::span<const std::uint8_t> rest) { Write(rest.data(), rest.size()); });
+        [&](std::span<const std::uint8_t> rest) { written += Write(rest.data(), rest.size()); });
+    LOG(LOG_DEBUG, "written size is %ld", written);
     if (mismatch == EFrameKindMismatch::IUnitInPFrame)
         LOG(LOG_ERROR, "raw stream is I frame, but type flag is %s frame.", "P");
     else if (mismatch == EFrameKindMismatch::PUnitInIFrame)

@@ -98,7 +98,8 @@ public:
 private:
     void Init(DATE time, unsigned long flags, int channel, const GUID* coding, const CRefPtr<IiProxyData>& proxyData,
               bool withPayload);
-    void Write(const void* data, std::size_t size);
+    /// Gives what the host's stream says it took.
+    long Write(const void* data, std::size_t size);
 
     CRefPtr<IiProxyData> m_proxyData;
     DATE m_deviceTime = 0;

@@ -311,6 +311,7 @@ TEST_F(LiveManual, ResumesAtTheNextKeyFrameAfterADamagedOrMissingPacket)
 
 TEST_F(LiveManual, WaitsForAPacketThatComesSlowlyButNotForOneThatStalls)
 {
+    SetLogLevel(LOG_DEBUG);
     g_durations.packetStall = 400ms;
     Connect();
     const auto stream = VideoStream(0);
@@ -333,6 +334,11 @@ TEST_F(LiveManual, WaitsForAPacketThatComesSlowlyButNotForOneThatStalls)
     const auto items = pictures.Items();
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(WithStartCodes(items[1].payload), frames[5].payload);
+    // The picture that stalled is named with the length it was waiting for.
+    const rig::Bytes stalled = rig::Encode(frames[1]);
+    const std::size_t payload = stalled.size() - 24 - (stalled[10] | stalled[11] << 8);
+    EXPECT_THAT(LogText(), testing::HasSubstr("\tnRecv != ulVideoBuffLen, nRecv = -1, ulVideoBuffLen = " +
+                                              std::to_string(payload) + ".\r\n"));
 }
 
 TEST_F(LiveManual, StreamsUntilAsManyStopsAsStartsHaveCome)

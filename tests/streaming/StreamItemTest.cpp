@@ -67,6 +67,30 @@ TEST_F(StreamItemTest, HandsOutAudioUnchangedWithItsLaw)
     EXPECT_EQ(Read(m_builder->Audio(m_time, {.kind = 8}, sound)).codingType, coding::kALaw);
 }
 
+class StreamItemLogged : public PluginTest
+{
+protected:
+    StreamItemLogged()
+    {
+        SetLogLevel(LOG_DEBUG);
+        m_builder.emplace(m_proxyData);
+    }
+
+    CRefPtr<IiProxyData> m_proxyData = CProxyData::Create(GetCurrentThreadId());
+    std::optional<CStreamItemBuilder> m_builder;
+};
+
+TEST_F(StreamItemLogged, LogsTheSizeOfEachPayloadOnce)
+{
+    const Bytes annexB = {0, 0, 0, 1, 0x61, 'x', 0, 0, 0, 1, 0x61, 'y', 'z'};
+    m_builder->Video(0, {.kind = 1}, annexB, 0);
+    m_builder->Audio(0, {.kind = 4}, Bytes(5, 0));
+    const std::string log = LogText();
+    EXPECT_THAT(log, testing::HasSubstr("\twritten size is 13\r\n"));
+    EXPECT_THAT(log, testing::HasSubstr("\twritten size is 5\r\n"));
+    EXPECT_THAT(log, testing::Not(testing::HasSubstr("\twritten size is 4\r\n")));
+}
+
 TEST_F(StreamItemTest, DescribesTheFrameInAMetadataRecord)
 {
     const _bstr_t camera(L"Door");

@@ -21,6 +21,27 @@ std::string PacketTimeText(const SPacketTime& time)
     return FormatDateTime(CStreamItemBuilder::TimeOf(time), true);
 }
 
+/// Says which part of a packet never came whole. `held` begins with a header that has passed, if it is whole; a
+/// header that is not whole is reported to the host's logger only.
+void LogCutPacket(std::span<const std::uint8_t> held)
+{
+    if (held.size() < packet::kHeaderSize)
+        return;
+    const EPacketType type = EPacketType(held[2]);
+    const std::size_t items = packet::ReadU16(held, 10);
+    const long payload = long(packet::ReadU32(held, 4)) - long(packet::kHeaderSize + items);
+    const bool audio = type == EPacketType::Audio;
+    // The read that gave up answers -1.
+    if (audio && held.size() < packet::kHeaderSize + items)
+        LOG(LOG_WARNING, "stHead.sExtendHeaderLen is not equal to recv len.");
+    else if (audio)
+        LOG(LOG_WARNING, "Read raw audio data error, recv len=%d, expect raw audio len=%d.", -1, int(payload));
+    else if (type == EPacketType::Video && held.size() < packet::kHeaderSize + items)
+        LOG(LOG_DEBUG, "nRecv != stHead.sExtendHeaderLen.");
+    else if (type == EPacketType::Video)
+        LOG(LOG_DEBUG, "nRecv != ulVideoBuffLen, nRecv = %d, ulVideoBuffLen = %d.", -1, int(payload));
+}
+
 } // namespace
 
 void CLiveStreamer::Run()
@@ -134,6 +155,7 @@ void CLiveStreamer::ReadChannel(int index)
 
     // The stream has ended or failed; it is opened again once the time has come.
     const bool inPacket = !channel.socket->Peek().empty();
+    LogCutPacket(channel.socket->Peek());
     if (status == SocketStatus::Error && !m_stop && m_state == ecsConnected)
     {
         LOG(LOG_ERROR, "[%s] %s: Error while reading data!",
@@ -301,6 +323,7 @@ std::optional<CLiveStreamer::Clock::time_point> CLiveStreamer::DropStalledPacket
         if (due <= now)
         {
             // The packet is lost; the next one is searched for in what comes after.
+            LogCutPacket(channel.socket->Peek());
             LOG(LOG_DEBUG, "test time - timeout %lld, ulSize=%ld, channel=%d", static_cast<long long>(limit.count()),
                 long(channel.socket->Peek().size()), index + 1);
             channel.socket->Consume(channel.socket->Peek().size());

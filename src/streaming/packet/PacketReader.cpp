@@ -161,7 +161,7 @@ CPacketReader::Result CPacketReader::ReadSegment(std::span<const std::uint8_t> b
         return SNeedMore{};
     const std::span<const std::uint8_t> items = bytes.subspan(kHeaderSize, itemsLength);
     if (items[0] != kItemSegment)
-        return Reject(EPacketFault::WrongFirstItem, headers, header);
+        return Reject(EPacketFault::WrongFirstItem, headers, header, items);
     media.segment.start = TimeAt(items, 8);
     // An item cut short holds no end: the segment then ends where it starts.
     media.segment.end = itemsLength >= 22 ? TimeAt(items, 16) : media.segment.start;

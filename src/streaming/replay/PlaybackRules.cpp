@@ -6,19 +6,22 @@
 #include <algorithm>
 #include <cstdlib>
 
-SGotoParameters MergeGotoParameters(const ReplayStreamMap& streams)
+SGotoParameters MergeGotoParameters(const ReplayStreamMap& streams, std::vector<DATE>* steps)
 {
     std::optional<SGotoParameters> merged;
     for (const auto& [handle, entry] : streams)
     {
         if (entry.gotoTime == 0)
             continue;
+        const DATE before = merged ? merged->gotoTime : 0;
         if (!merged)
             merged = SGotoParameters{entry.gotoTime, entry.hostTransactionId, entry.rate};
         else if (merged->rate < 0)
             merged->gotoTime = std::max(merged->gotoTime, entry.gotoTime);
         else
             merged->gotoTime = std::min(merged->gotoTime, entry.gotoTime);
+        if (steps && merged->gotoTime != before)
+            steps->push_back(merged->gotoTime);
     }
     return merged.value_or(SGotoParameters{});
 }
@@ -109,4 +112,55 @@ STransactionRecord CTransactionTable::Find(uint32_t deviceTransactionId) const
 {
     const auto found = m_records.find(deviceTransactionId);
     return found == m_records.end() ? STransactionRecord{} : found->second;
+}
+
+std::vector<SRejectionLine> DescribeReplayRejection(const SPacketRejection& rejection)
+{
+    const auto& header = rejection.header;
+    const int channel = packet::ReadU16(header, 8) + 1;
+    const int sequence = static_cast<int>(packet::ReadU32(header, 12));
+    const int itemsLength = packet::ReadU16(header, 10);
+    const int total = static_cast<int>(packet::ReadU32(header, 4));
+    const int firstItem = rejection.extendedHeader.empty() ? 0 : rejection.extendedHeader[0];
+    const EPacketType type = rejection.type();
+    const bool audio = type == EPacketType::Audio;
+    const bool segment = type == EPacketType::Segment;
+    switch (rejection.fault)
+    {
+    case EPacketFault::UnknownType: return {};
+    case EPacketFault::HeaderChecksum: {
+        const DATE time = UnixTimeToDate(packet::ReadU32(header, 16)) + packet::ReadU16(header, 20) / 86400000.0;
+        return {
+            {false, Format("Stream header checksum is not equal.[Header checksum=%d] [total sum=%d.][UTC time is %s]",
+                           header[23], HeaderChecksum(header), FormatDateTime(time, true).c_str())}};
+    }
+    case EPacketFault::ExtendedHeaderShort:
+        if (audio)
+            return {{false, Format("Audio stream header error.Extend header len flag=%d is not equal to 8.Channel=%d, "
+                                   "sequence=%d, packet len=%d.",
+                                   itemsLength, channel, sequence, total)}};
+        return {
+            {!segment, Format("%sVideo stream header error.Extend length=%d is not equal to 16: chn = %d, seq = %d.",
+                              segment ? "" : "___[my test]___", itemsLength, channel, sequence)}};
+    case EPacketFault::WrongFirstItem:
+        if (audio)
+            return {{false, Format("Audio extend header type flag is not 0x11, but 0x%x", unsigned(firstItem))}};
+        return {{!segment, Format("%sExtend video header error.Type flag=%d is not 0x21.Channel=%d. seq=%d. len=%d.",
+                                  segment ? "" : "___[my test]___", firstItem, channel, sequence, itemsLength)}};
+    case EPacketFault::EmptyPayload: {
+        const int length = total - static_cast<int>(packet::kHeaderSize) - itemsLength;
+        if (audio)
+            return {{false, Format("Audio raw length is not correct, len=%d.", length)}};
+        return {{true, Format("___[my test]___Raw video buffer len=%d is error.", length)}};
+    }
+    case EPacketFault::PayloadChecksum:
+        return {{false, Format("Raw data check sum is incorrect. total sum=%d, check sum=%d.",
+                               static_cast<int>(PayloadChecksum(rejection.payload)),
+                               static_cast<int>(FindPayloadCheck(rejection.extendedHeader).expected))},
+                {false, audio ? "Verify raw audio stream item failed." : "Verify video stream item failed."}};
+    case EPacketFault::ChannelOutOfRange: return {{true, "channel is invalid"}};
+    default:
+        return {{false, Format("Replay packet of channel %d, sequence %d rejected: %s.", channel, sequence,
+                               FaultName(rejection.fault))}};
+    }
 }

@@ -5,6 +5,7 @@
 
 #include "runtime/time/DateTime.h"
 #include "streaming/StreamKind.h"
+#include "streaming/packet/PacketReader.h"
 
 #include <cstdint>
 #include <map>
@@ -12,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 /// A replay rate of 100 plays forwards at normal speed; 1 and -1 pause.
 inline constexpr int kNormalRate = 100;
@@ -66,8 +68,9 @@ struct SGotoParameters
 };
 
 /// The first stream that has moved gives the transaction and the rate; forwards the group starts at the earliest
-/// position asked for, backwards at the latest. A stream that has never moved takes no part.
-SGotoParameters MergeGotoParameters(const ReplayStreamMap& streams);
+/// position asked for, backwards at the latest. A stream that has never moved takes no part. `steps` gets the first
+/// time and each that the merge moved to.
+SGotoParameters MergeGotoParameters(const ReplayStreamMap& streams, std::vector<DATE>* steps = nullptr);
 
 /// What one pass of the command thread acts on.
 struct SReplayParameters
@@ -142,3 +145,15 @@ public:
 private:
     std::map<uint32_t, STransactionRecord> m_records;
 };
+
+/// A line that replay logs for a packet that it turned down.
+struct SRejectionLine
+{
+    bool error = false; ///< else a warning
+    std::string text;
+
+    bool operator==(const SRejectionLine&) const = default;
+};
+
+/// What replay logs for a rejected packet, in order; nothing for a packet of a type that replay does not read.
+std::vector<SRejectionLine> DescribeReplayRejection(const SPacketRejection& rejection);

@@ -185,6 +185,8 @@ STDMETHODIMP ReplayStream::Next(long count, IOpenStreamItems** items, long* flag
     *items = nullptr;
     *flags = 0;
     *transactionId = 0;
+    if (m_kind.kind == skMetadata)
+        LOG(LOG_DEBUG, "ReplayStreamMetadata - enter Next 2.");
     return Call([&] {
         if (!m_streamer)
             return;
@@ -251,7 +253,12 @@ STDMETHODIMP ReplayStream::Invalidate(DATE* from, DATE* to)
 
 void ReplayStream::Offer(StreamKind kind, int channel, const SQueuedStreamItem& item, DeliveryResult* result)
 {
-    if (kind != m_kind.kind || channel != m_channel || m_startCount == 0)
+    if (kind != m_kind.kind)
+        return;
+    if (kind == skMetadata)
+        LOG(LOG_DEBUG, "ulInputNr is %ld, m_sConfig.ulInputNr is %ld,m_ulStartStreamCount = %d", long(channel),
+            long(m_channel), m_startCount.load());
+    if (channel != m_channel || m_startCount == 0)
         return;
     // Another stream of the channel and kind may refuse an item that this one took; the item is then offered again,
     // and is taken once only. A refusal is kept whatever the streams after it answer, or the item would be lost.
@@ -260,10 +267,16 @@ void ReplayStream::Offer(StreamKind kind, int channel, const SQueuedStreamItem& 
     {
         if (m_queue.size() >= kQueueLimit)
         {
+            if (kind == skAudio)
+                LOG(LOG_DEBUG, "OnNewAudioFrame - m_cQueue push back failed, m_cQueue.size() = %d, channel is %ld.",
+                    int(m_queue.size()), long(channel));
             *result = DeliveryResult::Refused;
             return;
         }
         m_queue.push_back(item);
+        if (kind == skAudio)
+            LOG(LOG_DEBUG, "OnNewAudioFrame - m_cQueue push back, m_cQueue.size() = %d, channel is %ld.",
+                int(m_queue.size()), long(channel));
         m_lastQueuedFrame = item.frameNumber;
         OnQueued(item);
     }

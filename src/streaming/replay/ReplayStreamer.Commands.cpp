@@ -35,6 +35,7 @@ void CReplayStreamer::ExecuteCommands(Generation generation)
 
 void CReplayStreamer::OpenStreams(const SReplayParameters& parameters, Generation generation)
 {
+    bool opened = true;
     for (int channel = 0; channel < kReplayChannels && !Interrupted(generation); ++channel)
     {
         if ((parameters.videoMask >> channel & 1) == 0)
@@ -47,9 +48,14 @@ void CReplayStreamer::OpenStreams(const SReplayParameters& parameters, Generatio
         }
         LOG(LOG_OPERATE, "[test]channel=%d.start", channel);
         if (!DVRStartReplayStream(channel, parameters))
-            LOG(LOG_ERROR, "%s", "CreateVideoSocket failed!");
+        {
+            LOG(LOG_ERROR, "%s", "DVRStartReplayStream delete socket.");
+            opened = false;
+        }
         LOG(LOG_OPERATE, "[test]channel=%d.end", channel);
     }
+    if (!opened)
+        LOG(LOG_ERROR, "%s", "CreateVideoSocket failed!");
 }
 
 bool CReplayStreamer::DVRStartReplayStream(int channel, const SReplayParameters& parameters)
@@ -66,10 +72,7 @@ bool CReplayStreamer::DVRStartReplayStream(int channel, const SReplayParameters&
                             m_context.proxyData->GetSessionId());
     SStreamResult opened = m_context.proxyData->GetCommand()->OpenReplayStream(request, {.stop = &m_stopEvent});
     if (!opened.Succeeded())
-    {
-        LOG(LOG_ERROR, "%s", "DVRStartReplayStream delete socket.");
         return false;
-    }
     SChannel& record = m_channels[channel];
     {
         const CScopedLock lock(record.lock);
@@ -90,6 +93,7 @@ uint32_t CReplayStreamer::PositionChannels(const SReplayParameters& parameters, 
     if (parameters.gotoTime == 0)
         return positioned;
     const std::pair position(parameters.gotoTime, parameters.hostTransactionId);
+    uint32_t deviceTransactionId = 0;
     const STransactionRecord base{.hostTransactionId = parameters.hostTransactionId,
                                   .rate = parameters.rate,
                                   .fast = IsFastRate(parameters.rate),
@@ -108,9 +112,25 @@ uint32_t CReplayStreamer::PositionChannels(const SReplayParameters& parameters, 
         positioned |= 1u << channel;
         LOG(LOG_DEBUG, "Channlel=%d,Replay control by time, ready to send the command.", channel);
         const std::string request = ControlByTimeRequest(*streamId, UrlTime(parameters.gotoTime, true), speed);
-        if (SendControl(channel, request, base, "DVRSetReplayTime"))
+        const SControlReply reply = SendControl(channel, request, base);
+        if (reply.succeeded)
+        {
             record.positionedFor = position;
+            deviceTransactionId = reply.currentId;
+            if (reply.operateId && m_exportMode)
+                LOG(LOG_DEBUG, "operateId is %ld, channel is %d, Seek success", long(*reply.operateId), channel);
+            else if (reply.operateId)
+                LOG(LOG_DEBUG, "Seek Time:%s,operateId is %ld, channel is %d, speed is %ld, Seek success.\n",
+                    WallClock().c_str(), long(*reply.operateId), channel, long(speed.speed));
+        }
+        else
+        {
+            LOG(LOG_DEBUG, "Seek Time, Seek failed");
+            LOG(LOG_ERROR, "DVRSetReplayTime() failed");
+        }
     }
+    if (positioned != 0)
+        LOG(LOG_DEBUG, "TransactionId Updated to %d", int(deviceTransactionId));
     return positioned;
 }
 
@@ -128,6 +148,7 @@ void CReplayStreamer::ChangeSpeed(const SReplayParameters& parameters, uint32_t 
     }
     const SSpeedRequest speed =
         SpeedRequestOf(rate, m_context.connector->IsLowBandwidth(), m_exportMode, m_channelsInPlay);
+    bool told = false;
     for (int channel = 0; channel < kReplayChannels && !Interrupted(generation); ++channel)
     {
         SChannel& record = m_channels[channel];
@@ -158,16 +179,31 @@ void CReplayStreamer::ChangeSpeed(const SReplayParameters& parameters, uint32_t 
             request = ControlBySpeedRequest(*streamId, UrlTime(seekTime, true), speed);
             record.sentRate = record.requestedRate;
         }
-        SendControl(channel, request, answered, "DVRSetReplaySpeedAndDirection");
-        LOG(LOG_DEBUG, "Speed changed, channel=%d, time=%s.", channel, FormatDateTime(seekTime).c_str());
+        const SControlReply reply = SendControl(channel, request, answered);
+        told = true;
+        if (reply.succeeded)
+        {
+            answered.deviceTransactionId = reply.currentId;
+            if (reply.operateId)
+                LOG(LOG_DEBUG, "operateId is %ld, channel is %d, Seek success.\n", long(*reply.operateId), channel);
+        }
+        else
+        {
+            LOG(LOG_DEBUG, "Seek failed");
+            LOG(LOG_ERROR, "DVRSetReplaySpeedAndDirection() failed");
+        }
+        LOG(LOG_DEBUG, "ID=%d, time=%s.", int(answered.deviceTransactionId),
+            FormatDateTime(parameters.gotoTime).c_str());
     }
+    if (told)
+        LOG(LOG_DEBUG, "TransactionId Updated to %d", int(answered.deviceTransactionId));
 }
 
 /// While the request is out, frames of an id that is not yet known are held back: they may be the first ones of
 /// this very request, which the recorder often sends before its reply. Its record is in the table before any of its
 /// frames is let through.
-bool CReplayStreamer::SendControl(int channel, const std::string& request, STransactionRecord answered,
-                                  const char* name)
+CReplayStreamer::SControlReply CReplayStreamer::SendControl(int channel, const std::string& request,
+                                                            STransactionRecord answered)
 {
     SChannel& record = m_channels[channel];
     {
@@ -175,24 +211,25 @@ bool CReplayStreamer::SendControl(int channel, const std::string& request, STran
         ++record.controlsInFlight;
     }
     const SCommandResult reply = m_context.proxyData->GetCommand()->ExecuteRequest(request, {.stop = &m_stopEvent});
-    if (!reply.Succeeded())
-        LOG(LOG_ERROR, "%s() failed", name);
+    SControlReply result{.succeeded = reply.Succeeded()};
+    if (result.succeeded)
+        result.operateId = ParseOperateId(reply.body);
     {
         const CScopedLock lock(m_parameterLock);
         const CScopedLock channelLock(record.lock);
-        if (reply.Succeeded())
+        if (result.succeeded)
         {
             // A reply without an id leaves the frames of the last one flowing.
-            answered.deviceTransactionId = ParseOperateId(reply.body).value_or(record.currentId);
+            answered.deviceTransactionId = result.operateId.value_or(record.currentId);
             m_transactions[m_exportMode ? 1 : 0][channel].Add(answered);
             record.currentId = answered.deviceTransactionId;
-            LOG(LOG_DEBUG, "operateId is %u, channel is %d, Seek success.", record.currentId, channel);
         }
+        result.currentId = record.currentId;
         --record.controlsInFlight;
         record.controlAnswered.NotifyAll();
     }
     record.wake.Set();
-    return reply.Succeeded();
+    return result;
 }
 
 std::optional<std::string> CReplayStreamer::OpenStreamId(int channel)

@@ -14,13 +14,6 @@ std::atomic<int> g_replayCodingIndex = 0;
 /// What replay reads besides the frames: the bounds of the recordings.
 constexpr SPacketRules kReplayRules{.segments = true, .channelCount = kReplayChannels};
 
-std::string WallClock()
-{
-    SYSTEMTIME now{};
-    GetLocalTime(&now);
-    return Format("%d-%d-%d %d:%d:%d", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
-}
-
 DATE SegmentBound(const SSegmentInfo& segment, const SPacketTime& time)
 {
     if (segment.openPast)
@@ -30,6 +23,13 @@ DATE SegmentBound(const SSegmentInfo& segment, const SPacketTime& time)
     return CStreamItemBuilder::TimeOf(time);
 }
 } // namespace
+
+std::string CReplayStreamer::WallClock()
+{
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    return Format("%d-%d-%d %d:%d:%d", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
+}
 
 int LastReplayCodingIndex()
 {
@@ -52,7 +52,9 @@ void CReplayStreamer::ReadPacket(int channel, Generation generation)
             return false;
         },
         [&](const SPacketRejection& rejection) {
-            LOG(LOG_WARNING, "Replay packet of channel %d rejected: %s.", channel + 1, FaultName(rejection.fault));
+            if (IsLogged(LOG_ERROR))
+                for (const SRejectionLine& line : DescribeReplayRejection(rejection))
+                    LOG(line.error ? LOG_ERROR : LOG_WARNING, "%s", line.text.c_str());
             return false;
         });
     if (!needMore || Interrupted(generation))
@@ -63,6 +65,7 @@ void CReplayStreamer::ReadPacket(int channel, Generation generation)
     if (status == SocketStatus::Ok || status == SocketStatus::Stopped)
         return;
     LOG(LOG_ERROR, "%s", "DataReadThread delete socket.");
+    LOG(LOG_ERROR, "%s", status == SocketStatus::Closed ? "SocketRecv error." : "DataCome error.");
     {
         const CScopedLock lock(record.lock);
         if (record.socket == record.reading)
@@ -97,6 +100,7 @@ void CReplayStreamer::HandlePacket(int channel, const SMediaPacket& packet, Gene
 
 void CReplayStreamer::HandleAudio(int channel, const SMediaPacket& packet, Generation generation)
 {
+    LOG(LOG_DEBUG, "audio data,channel=%d.", packet.channel + 1);
     if (!AcceptTransaction(channel, packet.transactionId, generation))
         return;
     SChannel& record = m_channels[channel];
@@ -108,10 +112,14 @@ void CReplayStreamer::HandleAudio(int channel, const SMediaPacket& packet, Gener
 
 void CReplayStreamer::HandleVideo(int channel, const SMediaPacket& packet, Generation generation)
 {
+    LOG(LOG_DEBUG, "Ch: %d  - Sequence : %ld.\n", packet.channel + 1, static_cast<long>(packet.sequence));
     SChannel& record = m_channels[channel];
     if (!AcceptTransaction(channel, packet.transactionId, generation))
     {
-        LOG(LOG_DEBUG, "old frame,channel=%d, ulDeviceTransactionId is %u.", channel, packet.transactionId);
+        if (m_exportMode)
+            LOG(LOG_DEBUG, "old frame,channel=%d.", channel);
+        else
+            LOG(LOG_DEBUG, "old frame,channel=%d, ulDeviceTransactionId is %u.", channel, packet.transactionId);
         return;
     }
     const STransactionRecord transaction = GetTransactionRecord(channel, packet.transactionId);

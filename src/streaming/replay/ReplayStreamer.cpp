@@ -117,7 +117,10 @@ void CReplayStreamer::CompleteStreamParameters()
     const CScopedLock lock(m_parameterLock);
     if (!m_parametersPending)
         return;
-    const SGotoParameters merged = MergeGotoParameters(m_streams);
+    std::vector<DATE> steps;
+    const SGotoParameters merged = MergeGotoParameters(m_streams, &steps);
+    for (const DATE step : steps)
+        LOG(LOG_DEBUG, "GotoTime=%s.", FormatDateTime(step).c_str());
     if (merged.gotoTime != m_merged.gotoTime || merged.hostTransactionId != m_merged.hostTransactionId)
     {
         m_mergedTransactionId = merged.hostTransactionId;

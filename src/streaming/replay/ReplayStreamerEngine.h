@@ -90,7 +90,14 @@ private:
     void ChangeSpeed(const SReplayParameters& parameters, uint32_t positioned, Generation generation);
     /// The id of the channel's playback stream, while it is open and has one.
     std::optional<std::string> OpenStreamId(int channel);
-    bool SendControl(int channel, const std::string& request, STransactionRecord answered, const char* name);
+    /// The reply to a control request: none when it failed; else the operation id that it gave, if any.
+    struct SControlReply
+    {
+        bool succeeded = false;
+        std::optional<uint32_t> operateId;
+        uint32_t currentId = 0; ///< the channel's, once the reply is in
+    };
+    SControlReply SendControl(int channel, const std::string& request, STransactionRecord answered);
     void AddTransactionRecord(int channel, const STransactionRecord& record);
     STransactionRecord GetTransactionRecord(int channel, uint32_t deviceTransactionId);
     std::string UrlTime(DATE time, bool withMilliseconds);
@@ -102,6 +109,8 @@ private:
     void HandleVideo(int channel, const SMediaPacket& packet, Generation generation);
     void HandleSegment(int channel, const SMediaPacket& packet, Generation generation);
     void LogFrame(int channel, const SMediaPacket& packet, const STransactionRecord& transaction);
+    /// The local time of day as the frame and control lines give it.
+    static std::string WallClock();
     bool AcceptTransaction(int channel, uint32_t deviceTransactionId, Generation generation);
     void SendStreamItem(StreamKind kind, int channel, const ComPtr<IiStreamItem>& item,
                         const STransactionRecord& record, bool segment, int codingIndex = -1);

@@ -1,4 +1,5 @@
 #include "streaming/replay/PlaybackRules.h"
+#include "tests/streaming/packet/Packets.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,19 @@ TEST(PlaybackRules, TheGroupStartsWhereItsFirstMovedStreamSays)
         EXPECT_EQ(merged.hostTransactionId, test.merged.hostTransactionId);
         EXPECT_EQ(merged.rate, test.merged.rate);
     }
+}
+
+TEST(PlaybackRules, TheMergeTellsEachTimeItMovesTo)
+{
+    constexpr DATE kHalfPastNine = 45000 + 9.5 / 24;
+    std::vector<DATE> steps;
+    MergeGotoParameters({{1, Moved(0, kTen, 100)}, {2, Moved(1, kNine, 100)}, {3, Moved(2, kHalfPastNine, 100)}},
+                        &steps);
+    EXPECT_EQ(steps, (std::vector<DATE>{kTen, kNine}));
+    steps.clear();
+    MergeGotoParameters({{1, Moved(0, kNine, -100)}, {2, Moved(1, kHalfPastNine, 100)}, {3, Moved(2, kTen, 100)}},
+                        &steps);
+    EXPECT_EQ(steps, (std::vector<DATE>{kNine, kHalfPastNine, kTen}));
 }
 
 TEST(PlaybackRules, TheSnapshotTakesTheFastestRateInTheDirectionOfPlay)
@@ -119,4 +133,63 @@ TEST(PlaybackRules, TheTransactionTableForgetsTheRecordFurthestBehind)
     EXPECT_EQ(table.Find(100), STransactionRecord{});
     EXPECT_EQ(table.Find(101).hostTransactionId, 2u);
     EXPECT_EQ(table.Find(5).hostTransactionId, 4u);
+}
+
+TEST(PlaybackRules, EachRejectedPacketIsLoggedAsReplayTellsIt)
+{
+    using namespace packets;
+    const Bytes payload{1, 2, 3, 4, 5};
+    Packet badChecksum = Video(3, 2, payload, 1);
+    badChecksum.items.back() = ChecksumItem(Sum(payload) + 1);
+    Packet audioBadChecksum = Audio(4, payload);
+    audioBadChecksum.items.back() = ChecksumItem(7);
+    Packet shortAudio = Audio(4, payload);
+    shortAudio.items = {Bytes(8, 0x11)};
+    Packet wrongVideo = Video(5, 1, payload, 2);
+    wrongVideo.items = {AudioItem()};
+    Packet wrongSegment{.type = 0x21, .sequence = 6, .items = {VideoItem()}};
+    Packet shortSegment{.type = 0x21, .sequence = 6, .items = {Bytes(8, 0x24)}};
+    Packet emptyVideo = Video(7, 1, {});
+    Packet outOfRange = Video(8, 1, payload, 32);
+    Bytes badHeader = Video(9, 1, payload).Encode();
+    badHeader[23] ^= 1;
+
+    struct Case
+    {
+        Bytes bytes;
+        std::vector<SRejectionLine> lines;
+    } cases[] = {
+        {badChecksum.Encode(),
+         {{false, "Raw data check sum is incorrect. total sum=" + std::to_string(int(Sum(payload))) +
+                      ", check sum=" + std::to_string(int(Sum(payload) + 1)) + "."},
+          {false, "Verify video stream item failed."}}},
+        {audioBadChecksum.Encode(),
+         {{false, "Raw data check sum is incorrect. total sum=" + std::to_string(int(Sum(payload))) + ", check sum=7."},
+          {false, "Verify raw audio stream item failed."}}},
+        {shortAudio.Encode(),
+         {{false, "Audio stream header error.Extend header len flag=8 is not equal to 8.Channel=1, sequence=4, "
+                  "packet len=37."}}},
+        {wrongVideo.Encode(),
+         {{true, "___[my test]___Extend video header error.Type flag=17 is not 0x21.Channel=3. seq=5. len=16."}}},
+        {wrongSegment.Encode(),
+         {{false, "Extend video header error.Type flag=33 is not 0x21.Channel=1. seq=6. len=16."}}},
+        {shortSegment.Encode(),
+         {{false, "Video stream header error.Extend length=8 is not equal to 16: chn = 1, seq = 6."}}},
+        {emptyVideo.Encode(), {{true, "___[my test]___Raw video buffer len=0 is error."}}},
+        {outOfRange.Encode(), {{true, "channel is invalid"}}},
+        {badHeader,
+         {{false, "Stream header checksum is not equal.[Header checksum=" + std::to_string(badHeader[23]) +
+                      "] [total sum=" + std::to_string(badHeader[23] ^ 1) +
+                      ".][UTC time is 2023-11-14 22:13:20.000]"}}},
+        {Packet{.type = 0x30, .items = {VideoItem()}, .payload = payload}.Encode(), {}},
+    };
+    for (const Case& test : cases)
+    {
+        CPacketReader reader({.segments = true, .channelCount = kReplayChannels});
+        std::size_t consumed = 0;
+        const CPacketReader::Result result = reader.Read(test.bytes, consumed);
+        const auto* rejection = std::get_if<SPacketRejection>(&result);
+        ASSERT_NE(rejection, nullptr) << Describe(result);
+        EXPECT_EQ(DescribeReplayRejection(*rejection), test.lines) << Describe(result);
+    }
 }

@@ -122,8 +122,11 @@ struct Player
 class Replay : public RecorderTest
 {
 protected:
-    explicit Replay(rig::RecorderOptions options = Options()) : RecorderTest(std::move(options))
+    explicit Replay(rig::RecorderOptions options = Options(), std::optional<LogLevel> logLevel = {})
+        : RecorderTest(std::move(options))
     {
+        if (logLevel)
+            SetLogLevel(*logLevel);
         m_recorder.AddRecordings(
             {{.channel = 0, .start = kStart, .end = kStart + 1h}, {.channel = 1, .start = kStart, .end = kStart + 1h}});
         Connect();
@@ -264,6 +267,77 @@ TEST_F(Replay, SpeedAndPauseAreSentAsTheRecorderTakesThem)
     const std::vector<std::string> controls = m_recorder.Paths("action=control");
     ASSERT_EQ(controls.size(), 5u);
     EXPECT_THAT(controls[0], testing::HasSubstr("cmd=play&seekTime=2026-12-01%2010:00:20.000&speed=1&iframe=0"));
+}
+
+class ReplayLogged : public Replay
+{
+protected:
+    ReplayLogged() : Replay(Options(), LOG_DEBUG) {}
+};
+
+TEST_F(ReplayLogged, EachControlReplyAndFailureIsLogged)
+{
+    using testing::ContainsRegex;
+    using testing::HasSubstr;
+    Player player(m_database.Get(), m_controller.Get(), 0);
+    player.Start();
+    player.Seek(kStart + 20s, 1);
+    ASSERT_TRUE(player.PullUntil([&] { return player.Pictures(1).size() >= 5; }));
+    ASSERT_TRUE(WaitForLog("TransactionId Updated to "));
+    EXPECT_THAT(LogText(), HasSubstr("\tCh: 1  - Sequence : 1.\r\n"));
+    EXPECT_THAT(LogText(),
+                ContainsRegex("Seek Time:\\d+-\\d+-\\d+ \\d+:\\d+:\\d+,operateId is \\d+, channel is 0, speed "
+                              "is 1, Seek success\\.\r\n"));
+
+    m_recorder.Fail("&cmd=play&speed=4", rig::Fault::Refuse(), 1);
+    rig::Require(player.video->put_PlaybackRate(400));
+    player.Pull();
+    ASSERT_TRUE(WaitForLog("DVRSetReplaySpeedAndDirection() failed"));
+    EXPECT_THAT(LogText(), HasSubstr("\tSeek failed"));
+    EXPECT_THAT(LogText(), ContainsRegex("ID=\\d+, time=2026-12-01 10:00:20\\."));
+
+    rig::Require(player.video->put_PlaybackRate(1));
+    player.Pull();
+    ASSERT_TRUE(m_recorder.WaitForRequest("cmd=pause"));
+    ASSERT_TRUE(WaitForLog(", channel is 0, Seek success.\r\n"));
+}
+
+TEST_F(ReplayLogged, TheSoundDataStreamKeepsItsPropertiesOutOfTheLog)
+{
+    ComPtr<IMediaSession> session;
+    rig::Require(m_database->GetMediaSession(0, m_controller.Get(), &session));
+    const auto sound = Read(session, &IMediaSession::GetAudioStream);
+    EXPECT_EQ(Read(sound, &IDataStream::get_Encoder), 1);
+    EXPECT_EQ(Read(sound, &IDataStream::get_Coding), ceG711);
+    rig::Require(sound->put_Volume(50));
+    rig::Require(sound->Stop());
+    for (const char* text : {"encoder=", "coding=", "volume=", "_Mytest_:Stop Streaming-Audio."})
+        EXPECT_THAT(LogText(), testing::Not(testing::HasSubstr(text)));
+}
+
+TEST_F(ReplayLogged, SoundAndMetadataStreamsTraceWhatTheyQueueAndHandOut)
+{
+    m_recorder.Configure([](rig::RecorderOptions& options) { options.media.audio = rig::Codec::MuLaw; });
+    Player player(m_database.Get(), m_controller.Get(), 0);
+    const auto metadata = Query<IOpenReplayStream>(Read(player.dataStream, &IOpenDataStream3::GetStream, 2L).Get());
+    const auto sound = Query<IOpenReplayStream>(
+        Read(Read(player.session, &IMediaSession::GetAudioStream), &IOpenDataStream3::GetStream, 0L).Get());
+    for (const auto& stream : {metadata, sound})
+    {
+        rig::Require(stream->StartStreaming());
+        rig::Require(stream->put_PlaybackMode(pmeComplete));
+    }
+    player.Start();
+    player.Seek(kStart + 20s, 1);
+    ASSERT_TRUE(player.PullUntil([&] { return player.Pictures(1).size() >= 5; }));
+    ComPtr<IOpenStreamItems> items;
+    long flags = 0;
+    uint64_t transaction = 0;
+    rig::Require(metadata->Next(1, &items, &flags, &transaction));
+    EXPECT_TRUE(WaitForLog("\tOnNewAudioFrame - m_cQueue push back, m_cQueue.size() = 1, channel is 0.\r\n"));
+    EXPECT_THAT(LogText(),
+                testing::HasSubstr("\tulInputNr is 0, m_sConfig.ulInputNr is 0,m_ulStartStreamCount = 1\r\n"));
+    EXPECT_THAT(LogText(), testing::HasSubstr("\tReplayStreamMetadata - enter Next 2.\r\n"));
 }
 
 TEST_F(Replay, ASpeedChangeRightAfterASeekPlaysOnFromTheNewPosition)
@@ -457,6 +531,9 @@ TEST_F(Replay, PlaybackGoesOnAfterTheRecorderComesBack)
     ASSERT_TRUE(m_recorder.WaitForStream(rig::StreamType::Playback, 0, 2)->WaitForPictures(1));
     const size_t before = player.Pictures().size();
     ASSERT_TRUE(player.PullUntil([&] { return player.Pictures().size() >= before + 150; }));
+    // The stream that broke off is named with the way it ended.
+    EXPECT_THAT(LogText(), testing::AnyOf(testing::HasSubstr("\tDataCome error.\r\n"),
+                                          testing::HasSubstr("\tSocketRecv error.\r\n")));
 }
 
 TEST_F(Replay, BackwardsTheRecorderSendsKeyFramesGroupByGroup)
