@@ -61,11 +61,25 @@ CHook::~CHook()
         UnhookWindowsHookEx(m_handle);
 }
 
+void CHook::ForgetEndingThread() noexcept
+{
+    RunGuarded([] {
+        const std::shared_ptr<CHook> hook = Find(GetCurrentThreadId());
+        if (!hook)
+            return;
+        std::deque<SRecord> orphans; // released after the lock
+        const CScopedLock lock(hook->m_lock);
+        hook->m_threadEnding = true;
+        hook->m_limitedRecords = 0;
+        orphans.swap(hook->m_records);
+    });
+}
+
 bool CHook::Post(SRecord record)
 {
     std::deque<SRecord> orphans; // released after the lock, as is a refused record
     const CScopedLock lock(m_lock);
-    if (!m_handle || WaitForSingleObject(m_thread.get(), 0) != WAIT_TIMEOUT)
+    if (!m_handle || m_threadEnding || WaitForSingleObject(m_thread.get(), 0) != WAIT_TIMEOUT)
     {
         orphans.swap(m_records);
         return false;

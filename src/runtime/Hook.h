@@ -30,6 +30,10 @@ public:
 
     static std::shared_ptr<CHook> FindOrCreate(DWORD threadId);
 
+    /// Called on a thread that is ending. What waits for it can never be delivered, and each record holds a reference
+    /// to its object, which in turn holds the hook: they are let go of here, and nothing more is taken for the thread.
+    static void ForgetEndingThread() noexcept;
+
     explicit CHook(DWORD threadId);
     ~CHook() override;
 
@@ -52,4 +56,5 @@ private:
     std::deque<SRecord> m_records; // under m_lock
     size_t m_limitedRecords = 0;   // under m_lock
     bool m_wakePosted = false;     // under m_lock
+    bool m_threadEnding = false;   // under m_lock
 };

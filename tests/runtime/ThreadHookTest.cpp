@@ -1,5 +1,7 @@
 #include "runtime/ThreadHook.h"
 
+#include "runtime/Hook.h"
+
 #include "com/Object.h"
 
 #include <gtest/gtest.h>
@@ -114,5 +116,19 @@ TEST_F(ThreadHook, FreesWhatAMessageCarriesWhenNobodyTakesIt)
 
     EXPECT_EQ(load.use_count(), 1);
     EXPECT_TRUE(m_handled.empty());
+}
+
+TEST_F(ThreadHook, LetsGoOfWhatWaitsForAThreadThatEndsWithoutWaitingForAnotherPost)
+{
+    const auto load = std::make_shared<int>();
+    ComPtr<Target> orphan;
+    std::thread([&] {
+        orphan = MakeObject<Target>(GetCurrentThreadId(), nullptr);
+        EXPECT_TRUE(orphan->PostHookMessage(kUnhandled, load));
+        // What the module does when a thread detaches from it.
+        CHook::ForgetEndingThread();
+        EXPECT_FALSE(orphan->PostHookMessage(kUnhandled, load));
+    }).join();
+    EXPECT_EQ(load.use_count(), 1);
 }
 } // namespace
