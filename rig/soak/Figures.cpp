@@ -17,16 +17,18 @@ namespace rig::soak
 {
 namespace
 {
-/// How much each figure may grow from the first quiet point to the last.
+/// How much each figure may grow from the floor of the first quarter of the quiet points to the floor of the last
+/// quarter. A floor, the lowest sample, leaves out what the system's thread pool happens to keep at a quiet point: each
+/// of its idle threads, which it ends on its own time, holds a stack of some 3 MiB and a few handles.
 ///
 /// Memory: the heap keeps the pages of its highest use for reuse, and that high water mark rises whenever the random
-/// plan happens to have more frames, results and export buffers in flight at once than before: up to some 16 host
-/// threads, each with four live streams, two players and a search or an export. That rise is bounded by what can be
-/// in flight, some tens of MiB, while a leak grows with the rounds. 48 MiB is above that bound, and is passed after
-/// half an hour by a leak of about 300 KiB a round: one export buffer, or some fifty frames a round.
-constexpr double kMemoryMargin = 48;
-/// Handles: every object that the plug-in makes is released by a quiet point, so each kept handle is a leak.
-/// Wine's own threads keep a handle or two while they end on their own time.
+/// plan happens to have more frames, results and export buffers in flight at once than before: up to eight host
+/// threads, each with four live streams, two players with full queues, and a search or an export. Runs of five
+/// minutes saw it rise by up to 10 MiB. 32 MiB is well above that, and is passed after half an hour, some 150 rounds,
+/// by a leak of about 200 KiB a round: a few frames of each stream.
+constexpr double kMemoryMargin = 32;
+/// Handles: every object that the plug-in makes has been released at a quiet point, so a kept handle is a leak; one a
+/// round passes this margin within ten minutes. What remains is the system's, such as a socket's helper event.
 constexpr long kHandleMargin = 8;
 /// Threads: every thread of the plug-in ends once its owner has been released, and the settling waits for that.
 constexpr long kThreadMargin = 0;
@@ -162,20 +164,22 @@ std::vector<std::string> Figures::Report() const
     };
     std::vector<std::string> failures;
     std::printf("soak: %zu quiet points\n", m_samples.size());
+    const size_t quarter = std::max<size_t>(1, m_samples.size() / 4);
     for (const Figure& figure : figures)
     {
-        const double first = figure.value(m_samples.front());
-        const double last = figure.value(m_samples.back());
-        double highest = first;
+        std::vector<double> values;
         for (const Sample& sample : m_samples)
-            highest = std::max(highest, figure.value(sample));
-        std::printf("soak.%s first %.1f last %.1f max %.1f", figure.name, first, last, highest);
+            values.push_back(figure.value(sample));
+        const double firstFloor = *std::min_element(values.begin(), values.begin() + std::ptrdiff_t(quarter));
+        const double lastFloor = *std::min_element(values.end() - std::ptrdiff_t(quarter), values.end());
+        std::printf("soak.%s first %.1f last %.1f max %.1f", figure.name, values.front(), values.back(),
+                    *std::max_element(values.begin(), values.end()));
         if (figure.margin)
-            std::printf(" (may grow by %.0f)", *figure.margin);
+            std::printf(", floor %.1f then %.1f (may grow by %.0f)", firstFloor, lastFloor, *figure.margin);
         std::printf("\n");
-        if (figure.margin && last - first > *figure.margin)
-            failures.push_back(std::string(figure.name) + " grew from " + std::to_string(first) + " to " +
-                               std::to_string(last));
+        if (figure.margin && lastFloor - firstFloor > *figure.margin)
+            failures.push_back(std::string(figure.name) + " grew from " + std::to_string(firstFloor) + " to " +
+                               std::to_string(lastFloor));
     }
     std::fflush(stdout);
     return failures;
