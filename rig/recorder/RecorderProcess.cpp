@@ -75,4 +75,21 @@ RecorderProcess::RecorderProcess(const std::string& program, const std::string& 
 
 RecorderProcess::~RecorderProcess() = default;
 
+void RecorderProcess::GoDown(int index) const
+{
+    Command("down " + std::to_string(index));
+}
+
+void RecorderProcess::Reboot(int index) const
+{
+    Command("reboot " + std::to_string(index));
+}
+
+/// The program carries out each line in turn, between its other work.
+void RecorderProcess::Command(const std::string& command) const
+{
+    if (!m_link->socket.Send(command + "\n"))
+        throw std::runtime_error("The recorder program is gone.");
+}
+
 } // namespace rig

@@ -21,7 +21,14 @@ public:
     const std::vector<std::string>& Urls() const { return m_urls; }
     const std::string& Url() const { return m_urls.front(); }
 
+    /// Takes the recorder of `Urls()[index]` off the network: it refuses connections and keeps its sessions.
+    void GoDown(int index) const;
+    /// Restarts that recorder, as `Recorder::Reboot` does, whether it was up or down.
+    void Reboot(int index) const;
+
 private:
+    void Command(const std::string& command) const;
+
     struct Link;
     std::unique_ptr<Link> m_link;
     std::vector<std::string> m_urls;

@@ -1,6 +1,7 @@
 #include "module/Module.h"
 
 #include "module/ObjectMap.h"
+#include "runtime/Hook.h"
 
 #include <openssl/ssl.h>
 
@@ -18,6 +19,8 @@ BOOL CTamriNetwork_QRNModule::DllMain(DWORD reason, bool processIsEnding) noexce
     {
         // Linked statically, OpenSSL does not see a thread end, and would keep that thread's state for good.
         OPENSSL_thread_stop();
+        // A host thread may end while the plug-in's objects live on: their undelivered events go with it.
+        CHook::ForgetEndingThread();
     }
     else if (reason == DLL_PROCESS_DETACH && !processIsEnding)
     {

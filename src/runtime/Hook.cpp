@@ -61,11 +61,32 @@ CHook::~CHook()
         UnhookWindowsHookEx(m_handle);
 }
 
+void CHook::ForgetEndingThread() noexcept
+{
+    RunGuarded([] {
+        const std::shared_ptr<CHook> hook = Find(GetCurrentThreadId());
+        if (!hook)
+            return;
+        auto orphans = std::make_shared<std::deque<SRecord>>();
+        {
+            const CScopedLock lock(hook->m_lock);
+            hook->m_threadEnding = true;
+            hook->m_limitedRecords = 0;
+            orphans->swap(hook->m_records);
+        }
+        // The system's loader lock is held here, and the last release of an object may release a host's objects,
+        // whose code must not run under that lock: another thread lets go of them.
+        if (!orphans->empty())
+            StartWorkerThread([orphans] { orphans->clear(); });
+    });
+}
+
 bool CHook::Post(SRecord record)
 {
     std::deque<SRecord> orphans; // released after the lock, as is a refused record
     const CScopedLock lock(m_lock);
-    if (!m_handle || (IsCheckDue(record.backlog) && WaitForSingleObject(m_thread.get(), 0) != WAIT_TIMEOUT))
+    if (!m_handle || m_threadEnding ||
+        (IsCheckDue(record.backlog) && WaitForSingleObject(m_thread.get(), 0) != WAIT_TIMEOUT))
     {
         orphans.swap(m_records);
         return false;

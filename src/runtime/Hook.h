@@ -30,6 +30,11 @@ public:
 
     static std::shared_ptr<CHook> FindOrCreate(DWORD threadId);
 
+    /// Called on a thread that is ending. What waits for it can never be delivered, and each record holds a reference
+    /// to its object, which in turn holds the hook: they are let go of on a thread of their own, and nothing more is
+    /// taken for the thread.
+    static void ForgetEndingThread() noexcept;
+
     explicit CHook(DWORD threadId);
     ~CHook() override;
 
@@ -55,4 +60,5 @@ private:
     size_t m_limitedRecords = 0;   // under m_lock
     bool m_wakePosted = false;     // under m_lock
     int m_postsUnchecked = 0;      // under m_lock: since the thread was last asked about
+    bool m_threadEnding = false;   // under m_lock
 };

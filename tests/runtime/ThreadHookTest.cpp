@@ -1,6 +1,9 @@
 #include "runtime/ThreadHook.h"
 
+#include "runtime/Hook.h"
+
 #include "com/Object.h"
+#include "rig/host/Pump.h"
 
 #include <gtest/gtest.h>
 
@@ -130,5 +133,19 @@ TEST_F(ThreadHook, FindsOutWithinAFewResultsThatTheOwnerHasEndedAndFreesThemAll)
         ++accepted;
     EXPECT_LT(accepted, 64);
     EXPECT_EQ(load.use_count(), 1);
+}
+
+TEST_F(ThreadHook, LetsGoOfWhatWaitsForAThreadThatEndsWithoutWaitingForAnotherPost)
+{
+    const auto load = std::make_shared<int>();
+    ComPtr<Target> orphan;
+    std::thread([&] {
+        orphan = MakeObject<Target>(GetCurrentThreadId(), nullptr);
+        EXPECT_TRUE(orphan->PostHookMessage(kUnhandled, load));
+        // What the module does when a thread detaches from it.
+        CHook::ForgetEndingThread();
+        EXPECT_FALSE(orphan->PostHookMessage(kUnhandled, load));
+    }).join();
+    EXPECT_TRUE(rig::PumpUntil([&] { return load.use_count() == 1; }));
 }
 } // namespace

@@ -106,7 +106,8 @@ std::string Usage()
 {
     std::string text = "Usage: recorder [OPTION]...\n"
                        "Simulates recorders on this machine and prints their URLs on one line. It ends when its\n"
-                       "standard input closes, or on SIGTERM.\n\n";
+                       "standard input closes, or on SIGTERM. On standard input, \"down N\" takes the Nth\n"
+                       "recorder (from 0) off the network and \"reboot N\" restarts it.\n\n";
     for (const Option& option : kOptions)
     {
         std::string form = "  " + std::string(option.name) + " " + std::string(option.value);

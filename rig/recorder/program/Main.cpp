@@ -4,7 +4,9 @@
 #include "rig/recorder/program/CommandLine.h"
 
 #include <array>
+#include <charconv>
 #include <csignal>
+#include <functional>
 #include <iostream>
 #include <list>
 
@@ -19,10 +21,13 @@ namespace
 
 using namespace std::chrono;
 
-/// Tells when the program is to end. Made before any thread, so that all inherit its signal mask.
+/// Tells when the program is to end, and hands on the commands that come on standard input, one a line. Made
+/// before any thread, so that all inherit its signal mask.
 class Ending
 {
 public:
+    using OnCommand = std::function<void(std::string_view)>;
+
     Ending()
     {
         sigset_t signals;
@@ -34,18 +39,58 @@ public:
     }
     ~Ending() { close(m_signals); }
 
-    bool ComesWithin(std::optional<milliseconds> time) const
+    /// Runs the commands that arrive meanwhile; with no time, waits only for the end.
+    bool ComesWithin(std::optional<milliseconds> time, const OnCommand& onCommand)
     {
-        std::array<pollfd, 2> sources = {{{m_signals, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}}};
-        poll(sources.data(), sources.size(), time ? static_cast<int>(time->count()) : -1);
-        std::array<char, 256> ignored{};
-        return sources[0].revents != 0 ||
-               (sources[1].revents != 0 && read(STDIN_FILENO, ignored.data(), ignored.size()) <= 0);
+        const auto deadline = steady_clock::now() + time.value_or(milliseconds::zero());
+        for (;;)
+        {
+            const auto left = duration_cast<milliseconds>(deadline - steady_clock::now());
+            if (time && left < milliseconds::zero())
+                return false;
+            std::array<pollfd, 2> sources = {{{m_signals, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}}};
+            poll(sources.data(), sources.size(), time ? static_cast<int>(left.count()) : -1);
+            if (sources[0].revents != 0)
+                return true;
+            if (sources[1].revents != 0 && !ReadCommands(onCommand))
+                return true;
+        }
     }
 
 private:
+    /// False when standard input has closed.
+    bool ReadCommands(const OnCommand& onCommand)
+    {
+        std::array<char, 256> block{};
+        const ssize_t count = read(STDIN_FILENO, block.data(), block.size());
+        if (count <= 0)
+            return false;
+        m_pending.append(block.data(), static_cast<size_t>(count));
+        for (size_t end; (end = m_pending.find('\n')) != std::string::npos; m_pending.erase(0, end + 1))
+            onCommand(std::string_view(m_pending).substr(0, end));
+        return true;
+    }
+
     int m_signals = -1;
+    std::string m_pending;
 };
+
+/// "down N" takes the Nth recorder, counted from 0, off the network: it refuses connections and keeps its sessions.
+/// "reboot N" brings it back as from a restart, with no session left. Anything else is ignored.
+void RunCommand(std::list<Recorder>& recorders, std::string_view command)
+{
+    const size_t space = command.find(' ');
+    int index = -1;
+    const std::string_view number = space == std::string_view::npos ? "" : command.substr(space + 1);
+    if (std::from_chars(number.data(), number.data() + number.size(), index).ec != std::errc() || index < 0 ||
+        index >= std::ssize(recorders))
+        return;
+    Recorder& recorder = *std::next(recorders.begin(), index);
+    if (command.starts_with("down "))
+        recorder.GoDown();
+    else if (command.starts_with("reboot "))
+        recorder.Reboot();
+}
 
 /// Files of ten minutes up to now, with a few gaps in all but the last hour, and the log that goes with them.
 void AddDemoHistory(Recorder& recorder, int channels)
@@ -102,7 +147,7 @@ Announcement AnnouncementOf(const RecorderOptions& options)
 
 void Run(const Settings& settings)
 {
-    const Ending ending;
+    Ending ending;
     std::list<Recorder> recorders;
     std::list<DiscoveryResponder> responders;
     std::string urls;
@@ -120,7 +165,8 @@ void Run(const Settings& settings)
     }
     std::cout << urls << '\n' << std::flush;
 
-    for (bool alarm = true; !ending.ComesWithin(settings.alarmInterval); alarm = !alarm)
+    const auto onCommand = [&](std::string_view command) { RunCommand(recorders, command); };
+    for (bool alarm = true; !ending.ComesWithin(settings.alarmInterval, onCommand); alarm = !alarm)
         if (settings.alarmInterval)
             for (Recorder& recorder : recorders)
                 recorder.SetAlarm(0, alarm);
