@@ -337,7 +337,9 @@ INSTANTIATE_TEST_SUITE_P(, ArchiveWriterAnswered,
                                          ChannelAnswer{"NoStreamId", rig::Fault::Reply(200, ""), awsCompleted, true},
                                          ChannelAnswer{"Forbidden", rig::Fault::Reply(403), awsFailure, false},
                                          ChannelAnswer{"RecorderFault", rig::Fault::Reply(503), awsFailure, false},
-                                         ChannelAnswer{"CutInsideAPacket", rig::Fault::CutShort(), awsFailure, false}),
+                                         ChannelAnswer{"CutInsideAPacket", rig::Fault::CutShort(), awsFailure, false},
+                                         ChannelAnswer{"StalledInsideAPacket", rig::Fault::StallMidway(), awsFailure,
+                                                       false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ArchiveWriter, AGroupTooLargeForOneSampleFailsTheExportRatherThanLoseItsPictures)

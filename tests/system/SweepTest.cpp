@@ -3,7 +3,8 @@
 //
 // CI runs a sample that meets each step with each fault. With TAMRI_SWEEP=all the same tests run the whole sweep:
 // every exchange of the clean tour with every fault, and every class refused. `ctest -L sweep` runs them; each shard
-// is a test of its own, so that they run side by side.
+// is a test of its own, so that they run side by side. TAMRI_SWEEP set to the name of one run, such as
+// "exchange 37 stalled", runs only that run, in the shard that has it.
 
 #include "tests/system/Tour.h"
 
@@ -231,7 +232,8 @@ protected:
     std::vector<Case> Cases() const
     {
         const char* const mode = std::getenv("TAMRI_SWEEP");
-        const bool all = mode && std::string_view(mode) == "all";
+        const std::string_view chosen = mode ? mode : "";
+        const bool all = !chosen.empty();
         std::vector<Case> cases;
         for (const FaultKind kind : kFaultKinds)
         {
@@ -255,6 +257,8 @@ protected:
         }
         for (size_t index = 0; index < std::size(kHostClasses); ++index)
             cases.push_back({.build = Build::Shipped, .refusedClass = index});
+        if (all && chosen != "all")
+            std::erase_if(cases, [&](const Case& run) { return run.Name() != chosen; });
         return cases;
     }
 

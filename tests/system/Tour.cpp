@@ -24,11 +24,11 @@ constexpr DISPID kSearchProgress = 1;
 constexpr DISPID kResultAvailable = 2;
 constexpr DISPID kRecordingProgress = 1;
 
-constexpr std::chrono::milliseconds kConnectTimeout = 5s;
 constexpr long kSearchTimeout = 5000;
 constexpr size_t kLivePictures = 10;
 constexpr size_t kReplayPictures = 20;
-/// Long enough for the shipped build to give up a stalled stream and open it again.
+/// Long enough for the plug-in to give up a stalled request, which may stay silent four times its time-out, and try
+/// again.
 constexpr std::chrono::milliseconds kStepPatience = 20s;
 
 class LinkedInPlugin final : public Plugin
@@ -58,6 +58,7 @@ public:
     }
 
     ComPtr<IUnknown> CreateProxy() override { return Create(__uuidof(CoProxy)); }
+    std::chrono::milliseconds RequestTimeout() const override { return 2s; }
 
     void Unload() override
     {
@@ -95,6 +96,7 @@ public:
     }
 
     ComPtr<IUnknown> CreateProxy() override { return m_plugin.CreateProxy(); }
+    std::chrono::milliseconds RequestTimeout() const override { return 5s; }
     void Unload() override { m_plugin.Unload(); }
 
 private:
@@ -231,7 +233,7 @@ private:
     {
         const ComPtr<IUnknown> proxy = m_plugin.CreateProxy();
         m_states = std::make_unique<rig::EventSink>(proxy, __uuidof(_IDeviceProxyEvents));
-        const rig::ConnectOutcome outcome = rig::TryConnect(proxy.Get(), m_recorder.Url(), kConnectTimeout);
+        const rig::ConnectOutcome outcome = rig::TryConnect(proxy.Get(), m_recorder.Url(), m_plugin.RequestTimeout());
         if (FAILED(outcome.status) || outcome.result != creInitialized)
         {
             EXPECT_FALSE(SUCCEEDED(outcome.status) && outcome.result == creInitialized);

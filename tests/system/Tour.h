@@ -30,6 +30,9 @@ public:
 
     virtual ComPtr<IUnknown> CreateProxy() = 0;
 
+    /// What the host gives `Connect`, which the plug-in also takes for its requests.
+    virtual std::chrono::milliseconds RequestTimeout() const = 0;
+
     /// Shuts the core down and waits until the plug-in holds nothing: no object, thread, module lock or host object.
     /// Throws what is left.
     virtual void Unload() = 0;

@@ -211,6 +211,7 @@ void CReplayStreamer::DataThread(int channel)
             {
                 // A new stream starts at a key frame, and what the old one left waiting is out of date.
                 record.reading = record.socket;
+                record.frameCountAtOpening = record.frameCount;
                 record.continuity.Reset();
                 record.retryQueue.clear();
                 if (record.reader)
