@@ -98,6 +98,14 @@ struct Case
     std::optional<FaultKind> fault;
     std::optional<size_t> refusedClass;
 
+    /// Tells the runs apart.
+    int Number() const
+    {
+        if (refusedClass)
+            return 10'000 + static_cast<int>(*refusedClass);
+        return fault ? exchange * static_cast<int>(std::size(kFaultKinds)) + static_cast<int>(*fault) : 0;
+    }
+
     std::string Name() const
     {
         if (refusedClass)
@@ -176,6 +184,7 @@ protected:
         SCOPED_TRACE(run.Name());
         std::cout << run.Name() << std::endl;
         m_watchdog.Arm(run.Name());
+        const ProcessCounts start = CountProcess();
         StepStarts starts;
         {
             rig::Recorder recorder(TourRecorderOptions());
@@ -212,10 +221,23 @@ protected:
         m_watchdog.step = "counting";
         if (m_baseline)
         {
+            // The thread runtime that is linked into the DLL keeps a record of each host thread that called in, a
+            // duplicate of the thread's handle and an event, which the DLL's unload leaves open. They are the
+            // runtime's, not the plug-in's, and counted apart, so that anything more still shows.
             ProcessCounts now;
-            const bool back = rig::PumpUntil([&] { return (now = CountProcess()) <= *m_baseline; }, 10s);
-            EXPECT_TRUE(back) << "left " << now.handles - m_baseline->handles << " handles and "
-                              << now.threads - m_baseline->threads << " threads";
+            const auto isBack = [&] {
+                now = CountProcess();
+                const DWORD records = run.build == Build::Shipped ? 2 * CountNewHandlesOfOldThreads(start, now) : 0;
+                return now.handles <= start.handles + records &&
+                       std::ranges::includes(m_baseline->threads, now.threads);
+            };
+            // Threads of the system's own pools may take a few seconds to end once idle.
+            const bool back = rig::PumpUntil(isBack, 15s);
+            std::vector<DWORD> threads;
+            std::ranges::set_difference(now.threads, m_baseline->threads, std::back_inserter(threads));
+            EXPECT_TRUE(back) << "left " << static_cast<long>(now.handles) - static_cast<long>(start.handles)
+                              << " handles (" << DescribeNewHandles(start, now) << ") and " << threads.size()
+                              << " threads";
         }
         m_watchdog.Disarm();
         return starts;
@@ -227,6 +249,8 @@ protected:
         for (const Build build : {Build::Shipped, Build::LinkedIn})
             m_starts[build] = Run({.build = build});
         m_baseline = CountProcess();
+        std::cout << "At rest: " << m_baseline->handles << " handles and " << m_baseline->threads.size() << " threads"
+                  << std::endl;
     }
 
     std::vector<Case> Cases() const
@@ -278,9 +302,11 @@ TEST_P(Sweep, EveryRunEndsTruthfullyAndLeavesNothing)
             steps += " " + step + "@" + std::to_string(start);
         std::cout << (build == Build::Shipped ? "shipped:" : "linked in:") << steps << std::endl;
     }
-    const std::vector<Case> cases = Cases();
-    for (size_t index = static_cast<size_t>(GetParam()); index < cases.size(); index += kShards)
-        Run(cases[index]);
+    // Each shard has counted the exchanges of its own clean tour, which may differ by a poll or two, so a run goes to
+    // the shard that its own number names, and none runs twice.
+    for (const Case& run : Cases())
+        if (run.Number() % kShards == GetParam())
+            Run(run);
 }
 
 INSTANTIATE_TEST_SUITE_P(, Sweep, testing::Range(0, kShards));

@@ -6,10 +6,13 @@
 #include "rig/host/ShippedPlugin.h"
 #include "runtime/time/DateTime.h"
 
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <mutex>
 
 #include <tlhelp32.h>
+#include <winternl.h>
 
 using namespace std::chrono_literals;
 using rig::FrameTime;
@@ -88,11 +91,15 @@ private:
 class ShippedBuild final : public Plugin
 {
 public:
+    /// Once: each change of folder opens a handle of its own.
     static bool InTopFolder()
     {
-        const std::filesystem::path testProgram(static_cast<const wchar_t*>(ModulePath()));
-        std::filesystem::current_path(testProgram.parent_path().parent_path().parent_path().parent_path());
-        return true;
+        static const bool moved = [] {
+            const std::filesystem::path testProgram(static_cast<const wchar_t*>(ModulePath()));
+            std::filesystem::current_path(testProgram.parent_path().parent_path().parent_path().parent_path());
+            return true;
+        }();
+        return moved;
     }
 
     ComPtr<IUnknown> CreateProxy() override { return m_plugin.CreateProxy(); }
@@ -518,15 +525,88 @@ std::vector<std::string> Tour::Run(Plugin& plugin, const std::function<void(cons
     return shortfalls;
 }
 
+namespace
+{
+/// What the system lists of one handle; Wine counts no process's handles in any other way.
+struct SystemHandleEntry
+{
+    ULONG process;
+    BYTE objectType;
+    BYTE flags;
+    USHORT handle;
+    PVOID object;
+    ACCESS_MASK access;
+};
+
+std::string TypeOf(USHORT value)
+{
+    alignas(8) std::byte information[512] = {};
+    ULONG length = 0;
+    const auto* const name = reinterpret_cast<const UNICODE_STRING*>(information);
+    if (NtQueryObject(reinterpret_cast<HANDLE>(uintptr_t{value}), ObjectTypeInformation, information,
+                      sizeof information, &length) < 0 ||
+        !name->Buffer)
+        return "unknown";
+    return ToUtf8(std::wstring(name->Buffer, name->Length / 2).c_str());
+}
+
+/// The plug-in makes no semaphore; the thread runtime makes them for the test's own threads and frees them lazily.
+DWORD CountHandles(std::set<USHORT>& values)
+{
+    constexpr auto kSystemHandleInformation = static_cast<SYSTEM_INFORMATION_CLASS>(16);
+    std::vector<std::byte> buffer(1 << 20);
+    ULONG needed = 0;
+    NTSTATUS status;
+    while ((status = NtQuerySystemInformation(kSystemHandleInformation, buffer.data(),
+                                              static_cast<ULONG>(buffer.size()), &needed)) ==
+           static_cast<NTSTATUS>(0xC0000004L))
+        buffer.resize(buffer.size() * 2);
+    if (status < 0)
+        return 0;
+    ULONG count = 0;
+    std::memcpy(&count, buffer.data(), sizeof count);
+    const auto* const entries = reinterpret_cast<const SystemHandleEntry*>(buffer.data() + sizeof(ULONG_PTR));
+    DWORD ours = 0;
+    for (ULONG index = 0; index < count; ++index)
+        if (entries[index].process == GetCurrentProcessId() && TypeOf(entries[index].handle) != "Semaphore")
+        {
+            ++ours;
+            values.insert(entries[index].handle);
+        }
+    return ours;
+}
+} // namespace
+
 ProcessCounts CountProcess()
 {
     ProcessCounts counts;
-    GetProcessHandleCount(GetCurrentProcess(), &counts.handles);
+    counts.handles = CountHandles(counts.handleValues);
     const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
     THREADENTRY32 entry{.dwSize = sizeof entry};
     for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
-        counts.threads += entry.th32OwnerProcessID == GetCurrentProcessId();
+        if (entry.th32OwnerProcessID == GetCurrentProcessId())
+            counts.threads.insert(entry.th32ThreadID);
     CloseHandle(snapshot);
     return counts;
+}
+DWORD CountNewHandlesOfOldThreads(const ProcessCounts& before, const ProcessCounts& now)
+{
+    DWORD count = 0;
+    for (const USHORT value : now.handleValues)
+        if (!before.handleValues.contains(value) && TypeOf(value) == "Thread")
+            count += before.threads.contains(GetThreadId(reinterpret_cast<HANDLE>(uintptr_t{value})));
+    return count;
+}
+
+std::string DescribeNewHandles(const ProcessCounts& before, const ProcessCounts& now)
+{
+    std::map<std::string, int> types;
+    for (const USHORT value : now.handleValues)
+        if (!before.handleValues.contains(value))
+            ++types[TypeOf(value)];
+    std::string text;
+    for (const auto& [type, count] : types)
+        text += (text.empty() ? "" : ", ") + std::to_string(count) + " " + type;
+    return text;
 }
 } // namespace system_test

@@ -7,8 +7,10 @@
 #include "rig/recorder/Recorder.h"
 #include "tests/support/PluginTest.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <set>
 
 namespace system_test
 {
@@ -65,10 +67,16 @@ private:
 struct ProcessCounts
 {
     DWORD handles = 0;
-    long threads = 0;
-
-    bool operator<=(const ProcessCounts& other) const { return handles <= other.handles && threads <= other.threads; }
+    std::set<DWORD> threads;
+    /// The values of the handles.
+    std::set<USHORT> handleValues;
 };
 
 ProcessCounts CountProcess();
+
+/// How many handles that are open now and were not in `before` belong to threads that were running then.
+DWORD CountNewHandlesOfOldThreads(const ProcessCounts& before, const ProcessCounts& now);
+
+/// "2 Event, 1 Thread": the types of the handles that are open now and were not in `before`.
+std::string DescribeNewHandles(const ProcessCounts& before, const ProcessCounts& now);
 } // namespace system_test
