@@ -34,7 +34,7 @@ ComPtr<Interface> CreateByProgId(const std::string& progId)
 }
 } // namespace
 
-ShippedPlugin::ShippedPlugin()
+ShippedPlugin::ShippedPlugin(Registration atEnd) : m_atEnd(atEnd)
 {
     Require(CallExport("DllRegisterServer"), "registering the plug-in");
     m_core = CreateByProgId<IOpenQRNCore>("QMV.TamriNetwork.ProxyCore");
@@ -45,7 +45,8 @@ ShippedPlugin::~ShippedPlugin()
 {
     if (m_core)
         m_core->Shutdown();
-    CallExport("DllUnregisterServer");
+    if (m_atEnd == Registration::Removed)
+        CallExport("DllUnregisterServer");
 }
 
 std::string ShippedPlugin::Status() const
@@ -55,7 +56,12 @@ std::string ShippedPlugin::Status() const
 
 ComPtr<IDeviceProxy> ShippedPlugin::Connect(std::string_view url) const
 {
-    return rig::Connect(CreateByProgId<IUnknown>("QMV.TamriNetwork.DeviceProxy").Get(), url);
+    return rig::Connect(CreateProxy().Get(), url);
+}
+
+ComPtr<IUnknown> ShippedPlugin::CreateProxy() const
+{
+    return CreateByProgId<IUnknown>("QMV.TamriNetwork.DeviceProxy");
 }
 
 ComPtr<IOpenDeviceDetect> ShippedPlugin::CreateDetector() const

@@ -9,13 +9,23 @@ namespace rig
 class ShippedPlugin
 {
 public:
-    ShippedPlugin();
+    /// Whether the destructor removes the registration again. Test programs that run side by side keep it, since one
+    /// program's removal would fail the others' creation by ProgID.
+    enum class Registration
+    {
+        Removed,
+        Kept,
+    };
+
+    explicit ShippedPlugin(Registration atEnd = Registration::Removed);
     ~ShippedPlugin();
     ShippedPlugin(const ShippedPlugin&) = delete;
     ShippedPlugin& operator=(const ShippedPlugin&) = delete;
 
     std::string Status() const;
     ComPtr<IDeviceProxy> Connect(std::string_view url) const;
+    /// A device proxy that is not yet connected.
+    ComPtr<IUnknown> CreateProxy() const;
     ComPtr<IOpenDeviceDetect> CreateDetector() const;
 
     /// Shuts the core down and waits until COM has unloaded the DLL; throws when something keeps it loaded.
@@ -23,5 +33,6 @@ public:
 
 private:
     ComPtr<IOpenQRNCore> m_core;
+    Registration m_atEnd;
 };
 } // namespace rig

@@ -44,7 +44,13 @@ void CArchiveWriter::ReadStreams()
             }
         if (sockets.empty())
             return;
-        const CMySocket::SReadiness readiness = CMySocket::WaitForAny(sockets, m_readerStop);
+        const std::optional<Milliseconds> patience = ReadPatience();
+        if (!patience)
+        {
+            m_exportFailed = true;
+            return;
+        }
+        const CMySocket::SReadiness readiness = CMySocket::WaitForAny(sockets, m_readerStop, *patience);
         if (readiness.woken)
             return;
         for (size_t index = 0; index < owners.size(); ++index)
@@ -54,6 +60,26 @@ void CArchiveWriter::ReadStreams()
                 return;
             }
     }
+}
+
+std::optional<Milliseconds> CArchiveWriter::ReadPatience() const
+{
+    const Milliseconds limit = PacketStallLimit(m_context.connector->IsLowBandwidth());
+    const auto now = std::chrono::steady_clock::now();
+    Milliseconds patience = kForever;
+    for (const std::unique_ptr<SChannel>& channel : m_channels)
+    {
+        if (channel->ended || !channel->socket || channel->socket->Peek().empty())
+            continue;
+        const auto waited = std::chrono::duration_cast<Milliseconds>(now - channel->lastByte);
+        if (waited >= limit)
+        {
+            LOG(LOG_ERROR, "Stream of channel %d stalled inside a packet", channel->channel + 1);
+            return std::nullopt;
+        }
+        patience = std::min(patience, limit - waited);
+    }
+    return patience;
 }
 
 namespace
@@ -72,6 +98,8 @@ bool CArchiveWriter::RetrieveStreamingData(SChannel& channel)
         const size_t before = socket.Peek().size();
         status = socket.ReceiveNow();
         const size_t received = socket.Peek().size() - std::min(before, socket.Peek().size());
+        if (received > 0)
+            channel.lastByte = std::chrono::steady_clock::now();
         if (!HandleReceived(channel))
             return false;
         if (received < kLargeBlock)

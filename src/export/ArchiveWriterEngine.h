@@ -16,6 +16,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <map>
 #include <memory>
@@ -103,6 +104,8 @@ private:
         std::unique_ptr<CGopBuilder> gop;
         std::unique_ptr<CRecordingStream> stream;
         bool ended = false;
+        /// When the socket last brought bytes; a packet begun and then left unfinished for too long breaks the stream.
+        std::chrono::steady_clock::time_point lastByte = std::chrono::steady_clock::now();
     };
 
     void FinalRelease() override;
@@ -131,6 +134,8 @@ private:
     // Reader thread: ArchiveWriter.Reader.cpp.
     void ReaderThread();
     void ReadStreams();
+    /// How long the reader may wait for the next bytes; none when a stream has left a packet unfinished too long.
+    std::optional<Milliseconds> ReadPatience() const;
     /// False when the export cannot go on.
     bool RetrieveStreamingData(SChannel& channel);
     bool HandleReceived(SChannel& channel);

@@ -46,3 +46,9 @@ struct SDurations
 };
 
 inline SDurations g_durations;
+
+/// How long a media packet that has begun may wait for its next bytes.
+inline std::chrono::milliseconds PacketStallLimit(bool lowBandwidth)
+{
+    return lowBandwidth ? g_durations.packetStallLowBandwidth : g_durations.packetStall;
+}

@@ -389,7 +389,9 @@ INSTANTIATE_TEST_SUITE_P(, ArchiveWriterAnswered,
                                          ChannelAnswer{"RecorderFault", rig::Fault::Reply(503), awsFailure, false},
                                          ChannelAnswer{"CutInsideAPacket", rig::Fault::CutShort(), awsFailure, false},
                                          ChannelAnswer{"CutInsideAHeader", rig::Fault::CutShort(10), awsFailure, false,
-                                                       "Packet header: Read error! recv=-1"}),
+                                                       "Packet header: Read error! recv=-1"},
+                                         ChannelAnswer{"StalledInsideAPacket", rig::Fault::StallMidway(), awsFailure,
+                                                       false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ArchiveWriter, LeavesEveryFileOfAWriterThatSplitsItsOutputOrDeletesThemAll)

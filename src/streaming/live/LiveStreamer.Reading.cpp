@@ -311,8 +311,7 @@ void CLiveStreamer::HandleVideo(int index, const SMediaPacket& packet)
 
 std::optional<CLiveStreamer::Clock::time_point> CLiveStreamer::DropStalledPackets(Clock::time_point now)
 {
-    const Milliseconds limit =
-        m_context.connector->IsLowBandwidth() ? g_durations.packetStallLowBandwidth : g_durations.packetStall;
+    const Milliseconds limit = PacketStallLimit(m_context.connector->IsLowBandwidth());
     std::optional<Clock::time_point> next;
     for (int index = 0; index < kMaxChannels; ++index)
     {

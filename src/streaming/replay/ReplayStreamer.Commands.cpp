@@ -1,4 +1,5 @@
 // The command thread: opening each channel's playback stream, and steering it by time and by speed.
+#include "runtime/Durations.h"
 #include "runtime/Log.h"
 #include "runtime/Text.h"
 #include "streaming/replay/ReplayStreamerEngine.h"
@@ -14,28 +15,34 @@ void CReplayStreamer::ExecuteCommands(Generation generation)
     while (!Interrupted(generation) && IsConnected())
     {
         const SReplayParameters parameters = GetReplayParameters();
-        OpenStreams(parameters, generation);
+        bool unfinished = !OpenStreams(parameters, generation);
         m_channelsInPlay = std::popcount(parameters.videoMask);
         if (Interrupted(generation))
             break;
         const uint32_t positioned = PositionChannels(parameters, generation);
         if (Interrupted(generation))
             break;
+        for (int channel = 0; channel < kReplayChannels; ++channel)
+            if ((parameters.videoMask >> channel & 1) != 0 && parameters.gotoTime != 0 && OpenStreamId(channel) &&
+                m_channels[channel].positionedFor != std::pair(parameters.gotoTime, parameters.hostTransactionId))
+                unfinished = true;
         // A group left with streams that set no rate, such as a metadata stream whose video has gone, keeps the
         // pace it has: speed 0 would stop the recorder, and the streams that stay would get nothing more.
         if (parameters.rate != 0 && lastRate != parameters.rate)
             ChangeSpeed(parameters, positioned, generation);
         if (parameters.rate != 0)
             lastRate = parameters.rate;
-        m_commandEvent.Wait();
+        // A stream that could not be opened or positioned is tried again, as the host waits for its frames.
+        m_commandEvent.Wait(unfinished ? g_durations.streamReopenInterval : kForever);
     }
     if (!m_stop)
         LOG(LOG_DEBUG, "%s: Connection lost/changed. Reconfiguration required next time.", "ReplayStreamer");
 }
 
-void CReplayStreamer::OpenStreams(const SReplayParameters& parameters, Generation generation)
+bool CReplayStreamer::OpenStreams(const SReplayParameters& parameters, Generation generation)
 {
     bool opened = true;
+    bool failed = false;
     for (int channel = 0; channel < kReplayChannels && !Interrupted(generation); ++channel)
     {
         if ((parameters.videoMask >> channel & 1) == 0)
@@ -50,12 +57,15 @@ void CReplayStreamer::OpenStreams(const SReplayParameters& parameters, Generatio
         if (!DVRStartReplayStream(channel, parameters))
         {
             LOG(LOG_ERROR, "%s", "DVRStartReplayStream delete socket.");
-            opened = false;
+            failed = true;
+            // Without a position there is nothing to open yet.
+            opened = opened && parameters.gotoTime == 0;
         }
         LOG(LOG_OPERATE, "[test]channel=%d.end", channel);
     }
-    if (!opened)
+    if (failed)
         LOG(LOG_ERROR, "%s", "CreateVideoSocket failed!");
+    return opened;
 }
 
 bool CReplayStreamer::DVRStartReplayStream(int channel, const SReplayParameters& parameters)

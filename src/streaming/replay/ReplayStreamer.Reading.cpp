@@ -1,5 +1,6 @@
 // The data threads: reading each channel's playback stream, keeping the frames of the channel's current request,
 // and handing them to the replay streams.
+#include "runtime/Durations.h"
 #include "runtime/Log.h"
 #include "runtime/Text.h"
 #include "streaming/replay/ReplayStreamerEngine.h"
@@ -60,10 +61,14 @@ void CReplayStreamer::ReadPacket(int channel, Generation generation)
     if (!needMore || Interrupted(generation))
         return;
 
+    // A packet that was begun and then left unfinished breaks the stream; between packets a stream may rest.
     const bool inPacket = !socket.Peek().empty();
-    const SocketStatus status = socket.Receive(kForever, &record.wake);
+    const Milliseconds stall = inPacket ? PacketStallLimit(m_context.connector->IsLowBandwidth()) : kForever;
+    const SocketStatus status = socket.Receive(stall, &record.wake);
     if (status == SocketStatus::Ok || status == SocketStatus::Stopped)
         return;
+    if (status == SocketStatus::TimedOut)
+        LOG(LOG_ERROR, "Replay stream of channel %d stalled inside a packet", channel + 1);
     LOG(LOG_ERROR, "%s", "DataReadThread delete socket.");
     LOG(LOG_ERROR, "%s", status == SocketStatus::Closed ? "SocketRecv error." : "DataCome error.");
     {
@@ -72,9 +77,15 @@ void CReplayStreamer::ReadPacket(int channel, Generation generation)
             record.socket.reset();
     }
     record.reading.reset();
-    // The command thread may have passed over this channel while its dead stream was still in place, as it does
-    // when the connection returns before this thread has read the end of the old one; it opens a new one now.
-    m_commandEvent.Set();
+    // The command thread opens a new stream when this one is of an earlier connection: it may have passed over the
+    // channel while the dead stream was still in place, as it does when the connection returns before this thread has
+    // read the old one's end. A stream that broke before it brought anything is opened again at once. One that brought
+    // frames would start over at the position, and the host would see them twice: it stays closed until the host
+    // moves on.
+    const bool ofAnEarlierConnection = record.generationAtOpening != m_generation;
+    if (ofAnEarlierConnection ||
+        ((status != SocketStatus::Closed || inPacket) && record.frameCount == record.frameCountAtOpening))
+        m_commandEvent.Set();
     if (status == SocketStatus::Error && inPacket && !Interrupted(generation))
     {
         LOG(LOG_ERROR, "%s: Error while reading data!", "ReplayStreamer");

@@ -217,6 +217,8 @@ void CReplayStreamer::DataThread(int channel)
             {
                 // A new stream starts at a key frame, and what the old one left waiting is out of date.
                 record.reading = record.socket;
+                record.frameCountAtOpening = record.frameCount;
+                record.generationAtOpening = generation;
                 record.continuity.Reset();
                 record.retryQueue.clear();
             }

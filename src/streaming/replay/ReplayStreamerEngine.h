@@ -67,6 +67,8 @@ private:
         std::optional<CStreamItemBuilder> items;
         CVideoContinuity continuity;
         uint64_t frameCount = 0;
+        uint64_t frameCountAtOpening = 0; // of the stream being read
+        uint64_t generationAtOpening = 0; // of the stream being read
         STransactionRecord lastRecord;
         std::deque<std::pair<StreamKind, SQueuedStreamItem>> retryQueue;
     };
@@ -83,7 +85,8 @@ private:
     // Commands.
     void ExecuteCommands(Generation generation);
     SReplayParameters GetReplayParameters();
-    void OpenStreams(const SReplayParameters& parameters, Generation generation);
+    /// False when a channel that is wanted could not be opened.
+    bool OpenStreams(const SReplayParameters& parameters, Generation generation);
     bool DVRStartReplayStream(int channel, const SReplayParameters& parameters);
     /// Gives the channels whose rate went out with the time command.
     uint32_t PositionChannels(const SReplayParameters& parameters, Generation generation);

@@ -536,6 +536,30 @@ TEST_F(Replay, PlaybackGoesOnAfterTheRecorderComesBack)
                                           testing::HasSubstr("\tSocketRecv error.\r\n")));
 }
 
+TEST_F(Replay, AStreamThatFailsBeforeItsFirstFrameIsOpenedOrPositionedAgain)
+{
+    g_durations.packetStall = 300ms;
+    const std::pair<const char*, rig::Fault> faults[] = {
+        {"playBack.cgi?action=getStream", rig::Fault::Refuse()},
+        {"playBack.cgi?action=getStream", rig::Fault::StallMidway()},
+        {"playBack.cgi?action=getStream", rig::Fault::CutShort()},
+        {"playBack.cgi?action=control", rig::Fault::Garbage()},
+    };
+    for (uint64_t transaction = 1; const auto& [request, fault] : faults)
+    {
+        SCOPED_TRACE(request + std::to_string(transaction));
+        Player player(m_database.Get(), m_controller.Get(), 0);
+        m_recorder.Fail(request, fault, 1);
+        player.Start();
+        const FrameTime position = kStart + transaction * 100s + 520ms;
+        player.Seek(position, transaction);
+        ASSERT_TRUE(player.PullUntil([&] { return player.Pictures(transaction).size() >= 10; }));
+        ExpectPlayedFrom(player.Pictures(transaction), position);
+        EXPECT_EQ(m_recorder.FaultsApplied(), static_cast<int>(transaction));
+        ++transaction;
+    }
+}
+
 TEST_F(Replay, BackwardsTheRecorderSendsKeyFramesGroupByGroup)
 {
     Player player(m_database.Get(), m_controller.Get(), 0);
