@@ -23,7 +23,8 @@ public:
         m_array->cbElements = 1;
         m_array->fFeatures |= FADF_STATIC | FADF_FIXEDSIZE;
         m_array->rgsabound[0] = {static_cast<ULONG>(bytes.size()), 0};
-        m_array->pvData = const_cast<uint8_t*>(bytes.data());
+        // The array only lends the bytes to the host's writer, which reads them.
+        m_array->pvData = const_cast<uint8_t*>(bytes.data()); // NOLINT(cppcoreguidelines-pro-type-const-cast)
     }
 
     ~CBorrowedByteArray()

@@ -33,6 +33,8 @@ public:
 
     explicit CHook(DWORD threadId);
     ~CHook() override;
+    CHook(const CHook&) = delete;
+    CHook& operator=(const CHook&) = delete;
 
     bool Post(SRecord record);
 
