@@ -53,12 +53,12 @@ std::string ShippedPlugin::Status() const
     return Read(m_core, &IOpenQRNCore::get_Status);
 }
 
-ComPtr<IDeviceProxy> ShippedPlugin::Connect(std::string_view url) const
+ComPtr<IDeviceProxy> ShippedPlugin::Connect(std::string_view url)
 {
     return rig::Connect(CreateByProgId<IUnknown>("QMV.TamriNetwork.DeviceProxy").Get(), url);
 }
 
-ComPtr<IOpenDeviceDetect> ShippedPlugin::CreateDetector() const
+ComPtr<IOpenDeviceDetect> ShippedPlugin::CreateDetector()
 {
     return CreateByProgId<IOpenDeviceDetect>("QMV.TamriNetwork.DeviceDetector");
 }

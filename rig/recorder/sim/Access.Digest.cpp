@@ -81,7 +81,7 @@ Reply Challenge(State& state)
     const std::string& nonce = state.nonces.emplace_back(RandomText());
     return {.body = "",
             .status = 401,
-            .headers = std::string("WWW-Authenticate: Digest realm=\"") + kRealm + "\", qop=\"auth\", nonce=\"" +
+            .headers = std::string(R"(WWW-Authenticate: Digest realm=")") + kRealm + "\", qop=\"auth\", nonce=\"" +
                        nonce + "\", opaque=\"" + kOpaque + "\"\r\n"};
 }
 
