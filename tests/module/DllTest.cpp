@@ -50,6 +50,7 @@ protected:
 };
 
 /// Every key below `path`.
+// NOLINTNEXTLINE(misc-no-recursion): as deep as the module's own keys
 void ListKeys(const std::wstring& path, std::set<std::wstring>& keys)
 {
     HKEY key = nullptr;
@@ -82,7 +83,7 @@ TEST_F(Dll, ExportsFiveFunctionsAndImportsOnlyFromTheSystem)
     EXPECT_THAT(names, UnorderedElementsAre("DllMain", "DllGetClassObject", "DllCanUnloadNow", "DllRegisterServer",
                                             "DllUnregisterServer"));
 
-    for (auto* import = Directory<IMAGE_IMPORT_DESCRIPTOR>(IMAGE_DIRECTORY_ENTRY_IMPORT); import->Name; ++import)
+    for (const auto* import = Directory<IMAGE_IMPORT_DESCRIPTOR>(IMAGE_DIRECTORY_ENTRY_IMPORT); import->Name; ++import)
         EXPECT_TRUE(std::filesystem::exists(std::string("C:\\windows\\system32\\") + At<char>(import->Name)))
             << At<char>(import->Name);
 }
@@ -153,7 +154,9 @@ TEST_F(Dll, HandsOutClassObjectsOfItsCreatableClassesOnly)
 
 TEST_F(Dll, DeliversAnotherThreadsEventsInOrderOnTheOwningThreadAndUnloadsAgainAndAgain)
 {
-    constexpr DISPID kConnectionStateChanged = 1, kDeviceEventReceived = 2, kAlarmStateChanged = 4;
+    constexpr DISPID kConnectionStateChanged = 1;
+    constexpr DISPID kDeviceEventReceived = 2;
+    constexpr DISPID kAlarmStateChanged = 4;
     ASSERT_EQ(Export("DllRegisterServer")(), S_OK);
     FreeLibrary(std::exchange(m_dll, nullptr));
     rig::Recorder recorder({.tls = rig::Tls::On});
