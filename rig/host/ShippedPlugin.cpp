@@ -53,12 +53,14 @@ std::string ShippedPlugin::Status() const
     return Read(m_core, &IOpenQRNCore::get_Status);
 }
 
-ComPtr<IDeviceProxy> ShippedPlugin::Connect(std::string_view url)
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static): only a loaded plug-in makes objects
+ComPtr<IDeviceProxy> ShippedPlugin::Connect(std::string_view url) const
 {
     return rig::Connect(CreateByProgId<IUnknown>("QMV.TamriNetwork.DeviceProxy").Get(), url);
 }
 
-ComPtr<IOpenDeviceDetect> ShippedPlugin::CreateDetector()
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static): only a loaded plug-in makes objects
+ComPtr<IOpenDeviceDetect> ShippedPlugin::CreateDetector() const
 {
     return CreateByProgId<IOpenDeviceDetect>("QMV.TamriNetwork.DeviceDetector");
 }

@@ -15,8 +15,8 @@ public:
     ShippedPlugin& operator=(const ShippedPlugin&) = delete;
 
     std::string Status() const;
-    static ComPtr<IDeviceProxy> Connect(std::string_view url);
-    static ComPtr<IOpenDeviceDetect> CreateDetector();
+    ComPtr<IDeviceProxy> Connect(std::string_view url) const;
+    ComPtr<IOpenDeviceDetect> CreateDetector() const;
 
     /// Shuts the core down and waits until COM has unloaded the DLL; throws when something keeps it loaded.
     void Unload();

@@ -50,8 +50,7 @@ HRESULT CoArchiveWriter::Read(Out* out, const char* method, const char* text, Re
     if (!out)
         return E_INVALIDARG;
     return Get(out, [&] {
-        // The analyser does not follow the reference count of a _bstr_t.
-        auto value = reader(); // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks)
+        auto value = reader();
         if constexpr (std::is_same_v<decltype(value), DATE>)
             LOG_FROM(__FILE__, method, LOG_OPERATE, text, TextOf(value).c_str());
         else if constexpr (std::is_same_v<decltype(value), _bstr_t>)

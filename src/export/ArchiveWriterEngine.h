@@ -140,7 +140,7 @@ private:
     bool WriteVideoItem(SChannel& channel, const SMediaPacket& packet, int64_t milliseconds);
     void WriteAudioItem(SChannel& channel, const SMediaPacket& packet) const;
     static bool FlushGop(SChannel& channel);
-    bool EndChannel(SChannel& channel);
+    static bool EndChannel(SChannel& channel);
     void UpdateProgress(int64_t time);
     void FireRecordingProgress(int percent);
 

@@ -66,7 +66,7 @@ TEST(Units, BothLawsExpandEveryByteAsFfmpegDoes)
         ASSERT_EQ(reference.size(), 512u) << name;
         for (int value = 0; value < 256; ++value)
         {
-            const auto at = static_cast<size_t>(2 * value);
+            const size_t at = 2 * static_cast<size_t>(value);
             const auto expected = static_cast<std::int16_t>(reference[at] | reference[at + 1] << 8);
             const auto expand = law == AudioLaw::ALaw ? G711ALawToLinear : G711MuLawToLinear;
             EXPECT_EQ(expand(static_cast<std::uint8_t>(value)), expected) << name << " " << value;

@@ -32,7 +32,7 @@ protected:
         return events;
     }
 
-    std::unique_ptr<rig::EventSink> Run(const ComPtr<ISearchSession>& session, long timeout = 0)
+    static std::unique_ptr<rig::EventSink> Run(const ComPtr<ISearchSession>& session, long timeout = 0)
     {
         auto events = Start(session, timeout);
         WaitForEnd(*events);
