@@ -36,7 +36,10 @@ public:
 private:
     struct OwnedSocket
     {
+        OwnedSocket() = default;
         ~OwnedSocket() { closesocket(handle); }
+        OwnedSocket(const OwnedSocket&) = delete;
+        OwnedSocket& operator=(const OwnedSocket&) = delete;
 
         const SOCKET handle = socket(AF_INET, SOCK_STREAM, 0);
     };

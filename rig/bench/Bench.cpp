@@ -24,6 +24,6 @@ std::map<std::string, Group::Function>& Groups()
 
 RecorderProcess StartRecorder(const std::string& options)
 {
-    return {std::filesystem::absolute("build\\native\\bin\\recorder").string(), options};
+    return {std::filesystem::absolute(R"(build\native\bin\recorder)").string(), options};
 }
 } // namespace rig::bench

@@ -70,7 +70,7 @@ double ReceiveBare(const std::string& url, std::int64_t windowMilliseconds)
         BareRequest(url, "cgi-bin/playBack.cgi?action=control&streamId=" + streamId + "&cmd=play&speed=4&iframe=0")
             .ReadBody();
     }
-    std::vector<char> block(256 * 1024);
+    std::vector<char> block(size_t{256} * 1024);
     while (!streams.empty())
     {
         fd_set readable;

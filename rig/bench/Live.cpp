@@ -21,7 +21,7 @@ constexpr int kChannels = 32;
 constexpr auto kThroughputTime = 9s;
 constexpr auto kLatencyTime = 15s;
 constexpr auto kSettlingTime = 2s;
-constexpr size_t kBlockSize = 256 * 1024;
+constexpr size_t kBlockSize = size_t{256} * 1024;
 constexpr std::string_view kFrameOptions = " --channels 32 --frame-size 65536";
 
 std::string LivePath(int channel)

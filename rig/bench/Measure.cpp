@@ -18,7 +18,10 @@ double SecondsOf(FILETIME time)
 
 double ProcessCpuSeconds()
 {
-    FILETIME creation, exit, kernel, user;
+    FILETIME creation{};
+    FILETIME exit{};
+    FILETIME kernel{};
+    FILETIME user{};
     if (!GetProcessTimes(GetCurrentProcess(), &creation, &exit, &kernel, &user))
         throw std::runtime_error("cannot read the processor time");
     return SecondsOf(kernel) + SecondsOf(user);

@@ -95,7 +95,7 @@ public:
                     if (id == operateId)
                         return;
                 }
-            held.erase(held.begin(), held.end() - std::min<size_t>(held.size(), 40));
+            held.erase(held.begin(), held.end() - std::min<std::ptrdiff_t>(std::ssize(held), 40));
         }
     }
 
@@ -144,14 +144,14 @@ struct Player
         Require(video->put_PlaybackRate(100), "PlaybackRate");
     }
 
-    void Seek(std::chrono::sys_seconds time, uint64_t transaction)
+    void Seek(std::chrono::sys_seconds time, uint64_t transaction) const
     {
         Require(video->put_PlaybackTime(DateOf(time)), "PlaybackTime");
         Require(video->MoveTo(transaction), "MoveTo");
     }
 
     /// The payload bytes of the pictures pulled, and whether one came under `transaction`.
-    size_t Pull(std::optional<uint64_t> transaction = {}, bool* arrived = nullptr)
+    size_t Pull(std::optional<uint64_t> transaction = {}, bool* arrived = nullptr) const
     {
         ComPtr<IOpenStreamItems> items;
         long flags = 0;
@@ -193,7 +193,7 @@ double BareThroughput(const std::string& url)
         streams.push_back(std::make_unique<BarePlayback>(url, channel));
         streams.back()->Seek(kRecorded + 1s);
     }
-    std::vector<char> block(256 * 1024);
+    std::vector<char> block(size_t{256} * 1024);
     size_t bytes = 0;
     const Stopwatch stopwatch;
     while (stopwatch.Seconds() < std::chrono::duration<double>(kThroughputTime).count())
@@ -271,7 +271,7 @@ void MeasureSeek(const Bench& bench)
             stream.Drain(kSettle);
 
             start = Clock::now();
-            player.Seek(kRecorded + 1s + seek * 97s, uint64_t(seek + 1));
+            player.Seek(kRecorded + 1s + seek * 97s, uint64_t(seek) + 1);
             bool arrived = false;
             while (!arrived)
                 if (player.Pull(uint64_t(seek + 1), &arrived) == 0 && !arrived)

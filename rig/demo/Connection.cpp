@@ -25,7 +25,7 @@ std::string List(const std::string& noun, const ComPtr<Collection>& collection, 
     for (const auto& item : ItemsOf(collection))
         names += (names.empty() ? ": " : ", ") + Read(item, getName);
     const long count = CountOf(collection);
-    const std::string counted = std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+    std::string counted = std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
     Say(counted + names);
     return counted;
 }
@@ -64,8 +64,9 @@ std::string DescribeReach(std::string_view url)
     const SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     u_long nonBlocking = 1;
     ioctlsocket(probe, FIONBIO, &nonBlocking);
-    connect(probe, address->ai_addr, static_cast<int>(address->ai_addrlen));
-    fd_set writable{}, failed{};
+    (void)connect(probe, address->ai_addr, static_cast<int>(address->ai_addrlen));
+    fd_set writable{};
+    fd_set failed{};
     FD_SET(probe, &writable);
     FD_SET(probe, &failed);
     timeval patience{.tv_sec = 3, .tv_usec = 0};

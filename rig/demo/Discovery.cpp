@@ -93,6 +93,8 @@ public:
 private:
     struct Search
     {
+        Search(const char* how, ComPtr<IOpenDeviceDetect> detector) : how(how), detector(std::move(detector)) {}
+
         const char* how;
         ComPtr<IOpenDeviceDetect> detector;
         ComPtr<DeviceSink> sink = MakeObject<DeviceSink>();

@@ -35,7 +35,7 @@ DATE DateOf(std::chrono::system_clock::time_point time)
 
 ComPtr<IArchiveWriter> MakeWriter(const Tour& tour, const std::filesystem::path& file)
 {
-    const auto writer = Read(Query<ITamrixControl>(tour.proxy.Get()), &ITamrixControl::GetArchiveWriter);
+    auto writer = Read(Query<ITamrixControl>(tour.proxy.Get()), &ITamrixControl::GetArchiveWriter);
     const auto start = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now() - kWindowAge);
     Require(writer->put_Mode(awmPlayback), "put_Mode");
     Require(writer->AddTrack(0), "AddTrack");

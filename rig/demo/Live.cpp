@@ -112,9 +112,9 @@ std::string TakeLiveMedia(Tour& tour)
     std::string camera;
     if (!recordItems.empty())
         camera = ", camera \"" + ParseMetadata(recordItems[0].payload).cameraName + "\"";
-    const std::string summary = std::to_string(pictureItems.size()) + (h265 ? " H.265" : " H.264") + " pictures, " +
-                                std::to_string(soundItems.size()) + " pieces of sound and " +
-                                std::to_string(recordItems.size()) + " metadata records" + camera;
+    std::string summary = std::to_string(pictureItems.size()) + (h265 ? " H.265" : " H.264") + " pictures, " +
+                          std::to_string(soundItems.size()) + " pieces of sound and " +
+                          std::to_string(recordItems.size()) + " metadata records" + camera;
     Say("Received " + summary);
     return summary;
 }

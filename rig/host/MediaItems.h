@@ -51,6 +51,8 @@ public:
     {
     }
 
+    LiveSink(const LiveSink&) = delete;
+    LiveSink& operator=(const LiveSink&) = delete;
     ~LiveSink();
 
     /// Stops listening and lets go of the stream.

@@ -54,6 +54,7 @@ std::string ShippedPlugin::Status() const
     return Read(m_core, &IOpenQRNCore::get_Status);
 }
 
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static): only a loaded plug-in makes objects
 ComPtr<IDeviceProxy> ShippedPlugin::Connect(std::string_view url) const
 {
     return rig::Connect(CreateProxy().Get(), url);
@@ -64,6 +65,7 @@ ComPtr<IUnknown> ShippedPlugin::CreateProxy() const
     return CreateByProgId<IUnknown>("QMV.TamriNetwork.DeviceProxy");
 }
 
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static): only a loaded plug-in makes objects
 ComPtr<IOpenDeviceDetect> ShippedPlugin::CreateDetector() const
 {
     return CreateByProgId<IOpenDeviceDetect>("QMV.TamriNetwork.DeviceDetector");

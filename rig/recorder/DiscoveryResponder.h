@@ -34,6 +34,8 @@ class DiscoveryResponder
 {
 public:
     explicit DiscoveryResponder(const Announcement& announcement = {});
+    DiscoveryResponder(const DiscoveryResponder&) = delete;
+    DiscoveryResponder& operator=(const DiscoveryResponder&) = delete;
     ~DiscoveryResponder();
 
     void FallSilent();

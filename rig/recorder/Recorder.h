@@ -40,6 +40,8 @@ public:
     static constexpr int kAlways = std::numeric_limits<int>::max();
 
     explicit Recorder(RecorderOptions options = {});
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
     ~Recorder();
 
     /// With the first account's credentials.

@@ -16,6 +16,8 @@ public:
     /// of program/CommandLine.cpp, such as "--channels 32 --frame-size 65536 --rate 0".
     RecorderProcess(const std::string& program, const std::string& arguments);
     /// Ends the program, as does the end of this process.
+    RecorderProcess(const RecorderProcess&) = delete;
+    RecorderProcess& operator=(const RecorderProcess&) = delete;
     ~RecorderProcess();
 
     const std::vector<std::string>& Urls() const { return m_urls; }

@@ -7,6 +7,7 @@ class CSlimLock
 {
 public:
     constexpr CSlimLock() = default;
+    ~CSlimLock() = default;
     CSlimLock(const CSlimLock&) = delete;
     CSlimLock& operator=(const CSlimLock&) = delete;
 

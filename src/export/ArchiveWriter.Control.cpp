@@ -13,8 +13,8 @@ CRefPtr<IiCArchiveWriter> CArchiveWriter::Create(const SProxyContext& context, C
     return MakeRef<CArchiveWriter>(context, std::move(database));
 }
 
-CArchiveWriter::CArchiveWriter(const SProxyContext& context, ComPtr<IMediaDatabase> database)
-    : m_context(context), m_database(std::move(database))
+CArchiveWriter::CArchiveWriter(SProxyContext context, ComPtr<IMediaDatabase> database)
+    : m_context(std::move(context)), m_database(std::move(database))
 {
 }
 
@@ -71,7 +71,7 @@ void CArchiveWriter::SetFileName(std::wstring name)
 
 std::optional<std::wstring> CArchiveWriter::GetFileName() const
 {
-    const CScopedLock lock(const_cast<CCriticalSection&>(m_mailboxLock));
+    const CScopedLock lock(m_mailboxLock);
     return m_fileName;
 }
 

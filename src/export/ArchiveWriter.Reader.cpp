@@ -85,7 +85,7 @@ std::optional<Milliseconds> CArchiveWriter::ReadPatience() const
 namespace
 {
 constexpr int kReceivesInARow = 4;
-constexpr size_t kLargeBlock = 192 * 1024;
+constexpr size_t kLargeBlock = size_t{192} * 1024;
 } // namespace
 
 bool CArchiveWriter::RetrieveStreamingData(SChannel& channel)
@@ -231,7 +231,7 @@ bool CArchiveWriter::WriteVideoItem(SChannel& channel, const SMediaPacket& packe
     return true;
 }
 
-void CArchiveWriter::WriteAudioItem(SChannel& channel, const SMediaPacket& packet)
+void CArchiveWriter::WriteAudioItem(SChannel& channel, const SMediaPacket& packet) const
 {
     if (packet.audioEncoding != static_cast<int>(AudioLaw::MuLaw) &&
         packet.audioEncoding != static_cast<int>(AudioLaw::ALaw))

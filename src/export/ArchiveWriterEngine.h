@@ -61,8 +61,10 @@ public:
     /// `database` makes the data size search of an estimation; without one an estimation fails.
     static CRefPtr<IiCArchiveWriter> Create(const SProxyContext& context, ComPtr<IMediaDatabase> database);
 
-    CArchiveWriter(const SProxyContext& context, ComPtr<IMediaDatabase> database);
+    CArchiveWriter(SProxyContext context, ComPtr<IMediaDatabase> database);
     ~CArchiveWriter() override;
+    CArchiveWriter(const CArchiveWriter&) = delete;
+    CArchiveWriter& operator=(const CArchiveWriter&) = delete;
     void FinalConstruct() override;
 
     HRESULT AddTrack(int track) override;
@@ -142,9 +144,9 @@ private:
     bool HandlePacket(SChannel& channel, const SMediaPacket& packet);
     void LogRejection(const SChannel& channel, const SPacketRejection& rejection);
     bool WriteVideoItem(SChannel& channel, const SMediaPacket& packet, int64_t milliseconds);
-    void WriteAudioItem(SChannel& channel, const SMediaPacket& packet);
-    bool FlushGop(SChannel& channel);
-    bool EndChannel(SChannel& channel);
+    void WriteAudioItem(SChannel& channel, const SMediaPacket& packet) const;
+    static bool FlushGop(SChannel& channel);
+    static bool EndChannel(SChannel& channel);
     void UpdateProgress(int64_t time);
     void FireRecordingProgress(int percent);
 
@@ -160,7 +162,7 @@ private:
 
     std::atomic<ArchiveWriterStatusEnum> m_status = awsInitialized;
 
-    CCriticalSection m_mailboxLock; // guards the four below the condition
+    mutable CCriticalSection m_mailboxLock; // guards the four below the condition
     CCondition m_mailboxChanged;
     std::optional<std::wstring> m_fileName;
     std::deque<Command> m_commands;

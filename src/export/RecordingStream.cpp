@@ -23,6 +23,7 @@ public:
         m_array->cbElements = 1;
         m_array->fFeatures |= FADF_STATIC | FADF_FIXEDSIZE;
         m_array->rgsabound[0] = {static_cast<ULONG>(bytes.size()), 0};
+        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast): the array lends the bytes to a writer that reads them
         m_array->pvData = const_cast<uint8_t*>(bytes.data());
     }
 

@@ -5,10 +5,11 @@
 #pragma once
 
 #include "com/ModuleLock.h"
+#include "runtime/HookTarget.h"
 #include "runtime/Sync.h"
-#include "runtime/ThreadHook.h"
 
 #include <deque>
+#include <memory>
 #include <optional>
 
 class CHook final : public CTrackedObject
@@ -16,9 +17,9 @@ class CHook final : public CTrackedObject
 public:
     struct SReleaser
     {
-        void operator()(CThreadHook* target) const noexcept { target->Release(); }
+        void operator()(IHookTarget* target) const noexcept { target->Release(); }
     };
-    using TargetPtr = std::unique_ptr<CThreadHook, SReleaser>;
+    using TargetPtr = std::unique_ptr<IHookTarget, SReleaser>;
 
     struct SRecord
     {
@@ -37,6 +38,8 @@ public:
 
     explicit CHook(DWORD threadId);
     ~CHook() override;
+    CHook(const CHook&) = delete;
+    CHook& operator=(const CHook&) = delete;
 
     bool Post(SRecord record);
 

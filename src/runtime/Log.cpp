@@ -53,7 +53,7 @@ void WriteLog(LogLevel level, const char* file, const char* function, int line, 
 
     // Callers often log an error and then go on to use its code.
     const DWORD lastError = GetLastError();
-    va_list arguments;
+    va_list arguments{};
     va_start(arguments, format);
     Call([&] {
         const size_t bufferSize = logFile->Settings().lineBufferSize;

@@ -2,15 +2,8 @@
 /// The value of every "session=" in a message is masked; no other secret may be passed in.
 #pragma once
 
+#include "runtime/LogLevel.h"
 #include "runtime/Text.h"
-
-enum LogLevel
-{
-    LOG_OPERATE = 1,
-    LOG_ERROR = 2,
-    LOG_WARNING = 3,
-    LOG_DEBUG = 4
-};
 
 bool IsLogged(LogLevel level) noexcept;
 

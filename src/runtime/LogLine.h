@@ -1,7 +1,7 @@
 /// The text of one log line.
 #pragma once
 
-#include "runtime/Log.h"
+#include "runtime/LogLevel.h"
 
 #include <chrono>
 #include <string>

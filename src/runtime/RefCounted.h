@@ -39,7 +39,7 @@ private:
 
 /// A counted pointer to a `CRefCounted` object.
 template <class T>
-class CRefPtr
+class CRefPtr // NOLINT(cppcoreguidelines-special-member-functions): its one assignment, by value, also moves
 {
 public:
     CRefPtr() = default;

@@ -32,7 +32,7 @@ private:
     friend class CScopedLock;
     friend class CCondition;
 
-    CRITICAL_SECTION m_section;
+    CRITICAL_SECTION m_section{};
 };
 
 class CScopedLock

@@ -24,8 +24,8 @@ constexpr bool IsSpace(char c)
 std::string Format(const char* format, ...)
 {
     // Nearly every text fits here, which saves formatting it twice.
-    std::array<char, 256> buffer;
-    va_list arguments;
+    std::array<char, 256> buffer{};
+    va_list arguments{};
     va_start(arguments, format);
     const int result = std::vsnprintf(buffer.data(), buffer.size(), format, arguments);
     va_end(arguments);

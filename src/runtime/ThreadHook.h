@@ -11,9 +11,8 @@
 /// Handlers run in the order of posting, with no lock held, whenever the owning thread retrieves messages.
 #pragma once
 
-#include "com/Com.h"
+#include "runtime/HookTarget.h"
 
-#include <any>
 #include <functional>
 #include <memory>
 #include <tuple>
@@ -21,13 +20,6 @@
 
 class CHook;
 class CThreadHook;
-
-/// What becomes of a message while the owning thread is far behind.
-enum class Backlog
-{
-    Limited,  ///< It is refused, so that a host that never retrieves messages does not pile up months of states.
-    Unlimited ///< It waits: it belongs to work that the host has asked for.
-};
 
 /// A registered message and the values that it carries, which are freed however the message ends.
 template <class... Values>
@@ -60,7 +52,7 @@ SHookMessageMapEntry On(const HookMessage<Values...>& message, void (Target::*ha
 }
 
 /// The part of `ComObject` for a class that receives hook messages.
-class CThreadHook
+class CThreadHook : public IHookTarget
 {
 public:
     /// Binds the object to its owning thread, unless it has one. Called before anything can post.
@@ -74,10 +66,9 @@ public:
         return Post(message.id, message.backlog, std::tuple<Values...>(std::move(values)...));
     }
 
-    void DispatchHookMessage(UINT id, const std::any& values);
+    void DispatchHookMessage(UINT id, const std::any& values) final;
 
     virtual bool TryAddRef() noexcept = 0;
-    virtual ULONG STDMETHODCALLTYPE Release() = 0;
 
 protected:
     ~CThreadHook() = default;

@@ -23,7 +23,7 @@ int SenseLevelOf(int sensitivity)
     const double radicand = 10077.951321 - (5098.8945 - sensitivity) * 1.978;
     if (radicand < 0)
         return 0;
-    return static_cast<uint16_t>(static_cast<int>((100.389 - std::sqrt(radicand)) / 0.989 * 0.06 + 0.5));
+    return static_cast<uint16_t>(std::lround((100.389 - std::sqrt(radicand)) / 0.989 * 0.06));
 }
 
 size_t CellAt(int row, int column)

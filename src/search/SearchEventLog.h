@@ -28,14 +28,14 @@ private:
         int recordNumber = 0;
         LogItemEnum type = LOG_UNDEFINED;
 
-        auto operator<=>(const SEventLogItem&) const = default;
+        auto operator<=>(const SEventLogItem&) const = default; // NOLINT(modernize-use-nullptr): the compiler's own 0
     };
 
     const CLSID& ClassId() const override { return __uuidof(CoSearchEventLog); }
     bool Search(const SSearchFilter& filter) override;
     void OnCompleted(bool succeeded) override;
 
-    FindOutcome ReadLog(CRecorderFind& find, const SSearchWindow& window, std::vector<SEventLogItem>& items);
+    static FindOutcome ReadLog(CRecorderFind& find, const SSearchWindow& window, std::vector<SEventLogItem>& items);
     void FireNewItems(const std::vector<SEventLogItem>& items, const std::set<SEventLogItem>& reported);
     void FireEventLogItem(const EventLogItemData& item, bool end);
 };

@@ -23,9 +23,9 @@ struct SSearchContext : SProxyContext
 /// What a kind of session calls itself in the log, and its lines there. A null text is not logged.
 struct SSessionTexts
 {
-    const char* file;
-    const char* className;
-    const char* name;
+    const char* file = nullptr;
+    const char* className = nullptr;
+    const char* name = nullptr;
 
     // Each of these may take one number.
     const char* type = "Search type=%d.";

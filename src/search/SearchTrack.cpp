@@ -29,7 +29,7 @@ bool CoSearchTrack::Search(const SSearchFilter&)
 {
     const auto login = m_proxyData->GetLoginUpdateData();
     STrackDescription track;
-    track.context = m_context;
+    track.context = static_cast<const SProxyContext&>(m_context);
     track.sourceUrl = m_proxyData->GetConnectionUpdateData()->url.text;
     for (int channel = 0; channel < std::min(login->channelCount, kMaxChannels); ++channel)
         if (login->playbackRightMask >> channel & 1)

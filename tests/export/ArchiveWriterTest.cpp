@@ -52,6 +52,7 @@ protected:
     {
         const rig::FrameTime start = Minute(m_recorder.Now()) - 60min;
         std::vector<rig::Recording> recordings;
+        recordings.reserve(4);
         for (int channel = 0; channel < 4; ++channel)
             recordings.push_back({.channel = channel,
                                   .start = std::chrono::floor<std::chrono::seconds>(start),

@@ -66,7 +66,8 @@ TEST(Units, BothLawsExpandEveryByteAsFfmpegDoes)
         ASSERT_EQ(reference.size(), 512u) << name;
         for (int value = 0; value < 256; ++value)
         {
-            const auto expected = static_cast<std::int16_t>(reference[2 * value] | reference[2 * value + 1] << 8);
+            const size_t at = 2 * static_cast<size_t>(value);
+            const auto expected = static_cast<std::int16_t>(reference[at] | reference[at + 1] << 8);
             const auto expand = law == AudioLaw::ALaw ? G711ALawToLinear : G711MuLawToLinear;
             EXPECT_EQ(expand(static_cast<std::uint8_t>(value)), expected) << name << " " << value;
         }

@@ -70,6 +70,7 @@ bool Unloads()
 }
 
 /// Every key below `path`.
+// NOLINTNEXTLINE(misc-no-recursion): as deep as the module's own keys
 void ListKeys(const std::wstring& path, std::set<std::wstring>& keys)
 {
     HKEY key = nullptr;
@@ -102,7 +103,7 @@ TEST_F(Dll, ExportsFiveFunctionsAndImportsOnlyFromTheSystem)
     EXPECT_THAT(names, UnorderedElementsAre("DllMain", "DllGetClassObject", "DllCanUnloadNow", "DllRegisterServer",
                                             "DllUnregisterServer"));
 
-    for (auto* import = Directory<IMAGE_IMPORT_DESCRIPTOR>(IMAGE_DIRECTORY_ENTRY_IMPORT); import->Name; ++import)
+    for (const auto* import = Directory<IMAGE_IMPORT_DESCRIPTOR>(IMAGE_DIRECTORY_ENTRY_IMPORT); import->Name; ++import)
         EXPECT_TRUE(std::filesystem::exists(std::string("C:\\windows\\system32\\") + At<char>(import->Name)))
             << At<char>(import->Name);
 }
@@ -173,7 +174,9 @@ TEST_F(Dll, HandsOutClassObjectsOfItsCreatableClassesOnly)
 
 TEST_F(Dll, DeliversAnotherThreadsEventsInOrderOnTheOwningThreadAndUnloadsAgainAndAgain)
 {
-    constexpr DISPID kConnectionStateChanged = 1, kDeviceEventReceived = 2, kAlarmStateChanged = 4;
+    constexpr DISPID kConnectionStateChanged = 1;
+    constexpr DISPID kDeviceEventReceived = 2;
+    constexpr DISPID kAlarmStateChanged = 4;
     RegisterAndRelease();
     rig::Recorder recorder({.tls = rig::Tls::On});
 

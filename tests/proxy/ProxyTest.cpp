@@ -84,7 +84,7 @@ TEST_F(DeviceProxy, TellsTheUsersRightsAndTheRecordersClock)
     EXPECT_TRUE(rig::PumpUntil(
         [&] { return std::abs(Read(m_proxy, &ITamrixControl::get_DVRTimeUtc) - GetCurrentUtcDate() - 1) < 0.001; }));
     EXPECT_TRUE(Read(m_proxy, &ITamrixControl::GetLobanStatus));
-    for (const short camera : {-1, 0, 4})
+    for (const short camera : std::initializer_list<short>{-1, 0, 4})
         EXPECT_FALSE(Read(m_proxy, &ITamrixControl::GetCovertCameraStatus, camera));
 }
 

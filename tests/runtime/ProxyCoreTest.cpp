@@ -31,6 +31,7 @@ TEST_F(ProxyCore, SurvivesThreadsThatLogAndUseItDuringShutdown)
 {
     std::atomic<int> calls = 0;
     std::vector<std::jthread> threads;
+    threads.reserve(3);
     for (int i = 0; i < 3; ++i)
         threads.emplace_back([&](const std::stop_token& stop) {
             for (; !stop.stop_requested(); ++calls)

@@ -5,11 +5,9 @@
 #include "tests/search/SearchFixture.h"
 
 using namespace std::chrono_literals;
-using rig::Recording;
 using rig::Trigger;
 using std::chrono::seconds;
 using testing::HasSubstr;
-using testing::Not;
 
 namespace
 {

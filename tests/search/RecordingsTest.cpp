@@ -18,7 +18,7 @@ class Recordings : public SearchTest
 protected:
     Recordings() : SearchTest({.utcOffset = 120min}) {}
 
-    std::unique_ptr<rig::EventSink> Run(const ComPtr<ISearchSession>& session)
+    static std::unique_ptr<rig::EventSink> Run(const ComPtr<ISearchSession>& session)
     {
         auto events = std::make_unique<rig::EventSink>(session, __uuidof(_ISearchSessionEvents));
         rig::Require(session->Start(0));

@@ -25,14 +25,14 @@ protected:
         return session;
     }
 
-    std::unique_ptr<rig::EventSink> Start(const ComPtr<ISearchSession>& session, long timeout = 0)
+    static std::unique_ptr<rig::EventSink> Start(const ComPtr<ISearchSession>& session, long timeout = 0)
     {
         auto events = std::make_unique<rig::EventSink>(session, __uuidof(_ISearchSessionEvents));
         rig::Require(session->Start(timeout));
         return events;
     }
 
-    std::unique_ptr<rig::EventSink> Run(const ComPtr<ISearchSession>& session, long timeout = 0)
+    static std::unique_ptr<rig::EventSink> Run(const ComPtr<ISearchSession>& session, long timeout = 0)
     {
         auto events = Start(session, timeout);
         WaitForEnd(*events);
@@ -288,6 +288,7 @@ TEST_F(SearchFaults, TheSmartSearchNeedsAWholeRegionAndReadsEveryPage)
 
     // Channel 2 is empty in the table.
     std::vector<rig::Recording> hits;
+    hits.reserve(2500);
     for (int i = 0; i < 2500; ++i)
         hits.push_back({.channel = 2,
                         .start = m_base + seconds(10 * i),
@@ -330,6 +331,7 @@ TEST_F(SearchFaults, APageOfMoreThanFullSizeEndsOnlyAMotionFind)
 TEST_F(SearchFaults, LosesNoResultWhileTheHostIsSlowToTakeThem)
 {
     std::vector<rig::Recording> files;
+    files.reserve(12'000);
     for (int i = 0; i < 12'000; ++i)
         files.push_back({.channel = 2,
                          .start = m_base + seconds(6 * i),

@@ -23,7 +23,7 @@ struct SHit
     long type = 0;
     long track = 0;
 
-    auto operator<=>(const SHit&) const = default;
+    auto operator<=>(const SHit&) const = default; // NOLINT(modernize-use-nullptr): the compiler's own 0
 };
 
 [[maybe_unused]] std::ostream& operator<<(std::ostream& out, const SHit& hit)
@@ -51,7 +51,7 @@ protected:
     }
 
     /// Starts the session, and gives its events once its progress has reached 100.
-    std::unique_ptr<rig::EventSink> Run(const ComPtr<ISearchSession>& session, long timeout = 0)
+    static std::unique_ptr<rig::EventSink> Run(const ComPtr<ISearchSession>& session, long timeout = 0)
     {
         auto events = std::make_unique<rig::EventSink>(session, __uuidof(_ISearchSessionEvents));
         rig::Require(session->Start(timeout));
@@ -156,8 +156,8 @@ TEST_P(Searches, TimelineMarksEveryColumnThatARecordingOverlapsTheLastPartialOne
         for (const Recording& file : files)
             if (file.channel == track && TimelineRowMatches(type, file))
                 for (long c = 0; c < columns; ++c)
-                    if (std::max(SecondsOf(file.start), e) < e + 13 * (c + 1) &&
-                        std::min(SecondsOf(file.end), f) >= e + 13 * c)
+                    if (std::max(SecondsOf(file.start), e) < e + 13LL * (c + 1) &&
+                        std::min(SecondsOf(file.end), f) >= e + 13LL * c)
                         expected[c] = true;
         std::vector<bool> actual(columns);
         for (long c = 0; c < columns; ++c)
@@ -247,6 +247,7 @@ TEST_P(Searches, EventSearchGivesTheFirstAndLastTimeOfEachKind)
             extend(file, eteContact);
     }
     std::vector<SHit> expected;
+    expected.reserve(bounds.size());
     for (const auto& [key, hit] : bounds)
         expected.push_back(hit);
     std::ranges::sort(expected);

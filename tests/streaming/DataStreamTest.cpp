@@ -78,7 +78,7 @@ TEST_F(DataStreamTest, AnswersTheFixedPropertiesOfItsMediaType)
         EXPECT_EQ(stream->get_Multicast(nullptr), E_POINTER);
         EXPECT_EQ(stream->Stop(), S_OK);
         EXPECT_EQ(rig::Read(Query<IDataStream2>(stream.Get()), &IDataStream2::get_ConnectionState), creInitialized);
-        IUnknown* none = reinterpret_cast<IUnknown*>(1);
+        auto* none = reinterpret_cast<IUnknown*>(1);
         EXPECT_EQ(Query<IOpenDataStream3>(stream.Get())->GetStream(5, &none), S_OK);
         EXPECT_EQ(none, nullptr);
     }

@@ -40,6 +40,8 @@ class LogControl final : public ComObject<IHostLogControl>
 public:
     LogControl() { ++s_living; }
 
+    LogControl(const LogControl&) = delete;
+    LogControl& operator=(const LogControl&) = delete;
     ~LogControl() override
     {
         if (--s_living == 0)

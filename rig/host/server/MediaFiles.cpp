@@ -106,6 +106,8 @@ class Sample final : public ComObject<IQorvMediaFileSample, IMediaSampleContent>
 {
 public:
     Sample() { m_content.payload = g_payloads.Take(); }
+    Sample(const Sample&) = delete;
+    Sample& operator=(const Sample&) = delete;
     ~Sample() override { g_payloads.Give(std::move(m_content.payload)); }
 
     STDMETHODIMP SetTimestamp(LONG64 time) override { return Store(m_content.timestamp, time); }
@@ -135,6 +137,9 @@ private:
 class Writer final : public ComObject<IQorvMediaFileWriter>
 {
 public:
+    Writer() = default;
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
     ~Writer() override
     {
         if (m_file != INVALID_HANDLE_VALUE)

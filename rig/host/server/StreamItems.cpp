@@ -62,7 +62,7 @@ public:
     STDMETHODIMP SetTimeOffset(LONG seconds) override { return Store(m_numbers.timeOffset, seconds); }
 
 private:
-    static HRESULT StoreText(std::wstring& field, BSTR text) { return Store(field, text ? text : L""); }
+    static HRESULT StoreText(std::wstring& field, const wchar_t* text) { return Store(field, text ? text : L""); }
 
     MetadataNumbers m_numbers;
     std::wstring m_deviceName;

@@ -81,8 +81,8 @@ Reply Challenge(State& state)
     const std::string& nonce = state.nonces.emplace_back(RandomText());
     return {.body = "",
             .status = 401,
-            .headers = std::string("WWW-Authenticate: Digest realm=\"") + kRealm + "\", qop=\"auth\", nonce=\"" +
-                       nonce + "\", opaque=\"" + kOpaque + "\"\r\n"};
+            .headers = std::string(R"(WWW-Authenticate: Digest realm=")") + kRealm + R"(", qop="auth", nonce=")" +
+                       nonce + R"(", opaque=")" + kOpaque + "\"\r\n"};
 }
 
 } // namespace rig::sim

@@ -52,7 +52,7 @@ bool IsDaylightTime(const RecorderOptions& options, FrameTime time)
 
 int TimeZoneIndex(minutes utcOffset)
 {
-    const auto zone = std::ranges::find(kTimeZones, utcOffset.count());
+    const auto* const zone = std::ranges::find(kTimeZones, utcOffset.count());
     if (zone == kTimeZones.end())
         throw std::invalid_argument("Recorders know no time zone with this offset.");
     return static_cast<int>(zone - kTimeZones.begin());

@@ -65,6 +65,8 @@ class Exchange
 public:
     Exchange(State& state, Connection& connection) : m_state(state), m_connection(connection) {}
 
+    Exchange(const Exchange&) = delete;
+    Exchange& operator=(const Exchange&) = delete;
     ~Exchange()
     {
         if (m_reply.afterSending)
@@ -167,6 +169,8 @@ class CountedConnection
 {
 public:
     explicit CountedConnection(State& state) : m_state(state) { Count(1); }
+    CountedConnection(const CountedConnection&) = delete;
+    CountedConnection& operator=(const CountedConnection&) = delete;
     ~CountedConnection() { Count(-1); }
 
 private:

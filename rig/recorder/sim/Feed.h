@@ -51,7 +51,7 @@ public:
     std::optional<Clock::time_point> Due() const;
     /// Whether the stream is to close, once `Next` has nothing more.
     virtual bool HasEnded() const { return false; }
-    virtual void Steer(PlaybackControl) {}
+    virtual void Steer(PlaybackControl) {} // NOLINT(performance-unnecessary-value-param): overrides keep it
 
 protected:
     Feed(Pace pace, bool hasSound) : m_pace(pace), m_hasSound(hasSound) {}

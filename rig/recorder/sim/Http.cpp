@@ -97,12 +97,6 @@ Reply Refusal::ToReply() const
     return {.body = "Error\r\n" + ReasonOf(status) + "!\r\n", .status = status};
 }
 
-void Require(bool condition)
-{
-    if (!condition)
-        throw Refusal();
-}
-
 int ParseNumber(std::string_view text)
 {
     int number = 0;

@@ -42,7 +42,11 @@ struct Refusal
 };
 
 /// Refuses the request as a bad one unless `condition` holds.
-void Require(bool condition);
+inline void Require(bool condition)
+{
+    if (!condition)
+        throw Refusal();
+}
 
 /// Refuses the request unless all of `text` is a decimal number.
 int ParseNumber(std::string_view text);

@@ -19,6 +19,8 @@ public:
 
     /// Starts out down.
     Server(Endpoint local, TlsContext tls, Handler handler);
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
     ~Server();
 
     int Port() const { return m_local.port; }

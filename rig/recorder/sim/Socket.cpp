@@ -194,7 +194,8 @@ std::optional<Socket> Socket::Accept() const
 void Socket::StartConnecting(const Endpoint& remote) const
 {
     Address address(remote);
-    connect(Native(m_handle), address.Generic(), address.size);
+    // A connection under way is waited for with the socket.
+    (void)connect(Native(m_handle), address.Generic(), address.size);
 }
 
 void Socket::ResetOnClose() const

@@ -35,7 +35,7 @@ inline std::string_view AsText(std::span<const std::uint8_t> bytes)
 std::uint32_t ParseAddress(const std::string& address);
 
 /// An IPv4 socket that never blocks. A failure to set one up throws.
-class Socket
+class Socket // NOLINT(cppcoreguidelines-special-member-functions): its one assignment, by value, also moves
 {
 public:
     enum class Ready

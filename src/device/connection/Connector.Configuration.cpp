@@ -17,10 +17,11 @@ std::string ConfigPath(const char* names)
 std::string EscapeQueryValue(std::string_view value)
 {
     std::string escaped;
-    for (const unsigned char character : value)
+    for (const char character : value)
     {
-        if (character <= ' ' || std::string_view("\"#%&+\\").find(character) != std::string_view::npos)
-            escaped += Format("%%%02X", character);
+        const auto byte = static_cast<unsigned char>(character);
+        if (byte <= ' ' || std::string_view("\"#%&+\\").find(character) != std::string_view::npos)
+            escaped += Format("%%%02X", byte);
         else
             escaped += character;
     }
@@ -177,7 +178,7 @@ eCeResult CConnector::GetConnectionInfo_CurrentTime()
         const DATE wallClock = ParseDateTime(reply.Find("result", kLongValueSize).value_or(""));
         if (wallClock == 0.0)
             return;
-        m_deviceTime = DateToUnixTime(wallClock) - (m_cache.dstFlag ? kSecondsPerHour : 0);
+        m_deviceTime = static_cast<int>(DateToUnixTime(wallClock)) - (m_cache.dstFlag ? kSecondsPerHour : 0);
         m_cache.poll["time"] = FormatDateTime(UnixTimeToDate(m_deviceTime));
     });
 }

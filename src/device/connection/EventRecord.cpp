@@ -66,7 +66,7 @@ std::optional<SEventRecord> CEventRecordReader::Next()
 std::optional<std::string_view> CEventRecordReader::NextText()
 {
     const std::string_view buffer = m_buffer;
-    for (std::size_t key; (key = buffer.find(kLengthKey, m_position)) != std::string_view::npos;)
+    for (std::size_t key = 0; (key = buffer.find(kLengthKey, m_position)) != std::string_view::npos;)
     {
         m_position = key;
         const std::size_t value = key + kLengthKey.size();

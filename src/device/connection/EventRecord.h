@@ -38,7 +38,7 @@ class CEventRecordReader
 {
 public:
     /// A longer record is dropped.
-    static constexpr std::size_t kMaxRecordSize = 64 * 1024;
+    static constexpr std::size_t kMaxRecordSize = std::size_t{64} * 1024;
 
     void Feed(std::string_view bytes);
 

@@ -45,7 +45,7 @@ struct SPolledStatus
     const Json::JsonValue& poll;
     const Json::JsonValue& config;
     std::chrono::steady_clock::time_point alarmLocalAskedAt; ///< When the request for "alarmlocal" went out.
-    int tick;
+    int tick = 0;
 };
 
 /// Called on the connection thread.

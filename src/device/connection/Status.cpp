@@ -53,13 +53,13 @@ SSystemStatus CStatus::GetSystemStatus()
 {
     SSystemStatus status;
     const CScopedLock lock(m_maskLock);
-    for (size_t index = 0; index < status.inputs.size(); ++index)
+    for (std::int64_t index = 0; index < std::ssize(status.inputs); ++index)
     {
         status.inputs[index].signal = !(m_masks.videoLoss & MaskOf(index));
         status.inputs[index].motion = m_masks.motion & MaskOf(index);
         status.inputs[index].alarm = m_masks.alarm & MaskOf(index);
     }
-    for (size_t index = 0; index < status.relays.size(); ++index)
+    for (std::int64_t index = 0; index < std::ssize(status.relays); ++index)
         status.relays[index] = {(m_masks.relayState & MaskOf(index)) != 0, m_masks.relaysEnabled};
     return status;
 }

@@ -27,7 +27,7 @@ DWORD SendEcho(HANDLE icmp, const std::string& host, Milliseconds timeout)
     if (inet_pton(AF_INET, host.c_str(), &address) != 1)
         return IP_BAD_DESTINATION;
 
-    std::array<uint8_t, kEchoSize> data;
+    std::array<uint8_t, kEchoSize> data{};
     data.fill(0xAA);
     SEchoReply reply{};
     if (IcmpSendEcho(icmp, address.s_addr, data.data(), kEchoSize, nullptr, &reply, sizeof reply, ToWaitTime(timeout)))

@@ -8,8 +8,8 @@
 namespace
 {
 constexpr size_t kMaxHeader = 501;
-constexpr size_t kMaxStreamHeader = 64 * 1024;
-constexpr int64_t kMaxBody = 10 * 1024 * 1024;
+constexpr size_t kMaxStreamHeader = size_t{64} * 1024;
+constexpr int64_t kMaxBody = int64_t{10} * 1024 * 1024;
 constexpr size_t kMaxBodyWithoutLength = 512;
 
 /// A body is given the time that it would take at 64 kbit/s, so that a trickle ends and a slow line does not.

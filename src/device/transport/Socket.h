@@ -97,11 +97,11 @@ public:
 
 private:
     /// A receive costs much the same whatever its size, once its memory has been written to.
-    static constexpr size_t kReadSize = 256 * 1024;
+    static constexpr size_t kReadSize = size_t{256} * 1024;
     /// Enough for the reply to a request. Under Wine a receive into memory that was never written to costs as much
     /// as several receives, and more the larger the block, so a connection grows to large blocks only once a read
     /// has come full.
-    static constexpr size_t kFirstReadSize = 16 * 1024;
+    static constexpr size_t kFirstReadSize = size_t{16} * 1024;
 
     struct STlsDeleter
     {

@@ -96,6 +96,7 @@ class CParser
 public:
     explicit CParser(std::string_view document) : m_rest(document) {}
 
+    // NOLINTBEGIN(misc-no-recursion): the depth is bounded by kMaxDepth
     /// `depth` counts the arrays and objects around the value.
     bool ReadValue(JsonValue& value, int depth)
     {
@@ -138,6 +139,7 @@ private:
         } while (Take(","));
         return Take("]");
     }
+    // NOLINTEND(misc-no-recursion)
 
     std::optional<JsonValue> ReadScalar()
     {

@@ -36,6 +36,7 @@ const JsonValue& JsonValue::GetChild(Key key) const
     return child == children->end() ? kNull : child->second;
 }
 
+// NOLINTBEGIN(misc-no-recursion): as deep as a tree, which the reader bounds
 template <typename Children>
 void JsonValue::AssignChildren(Children& children, Children& source)
 {
@@ -95,6 +96,7 @@ void JsonValue::AssignInPlace(JsonValue&& source)
         Swap(source);
     }
 }
+// NOLINTEND(misc-no-recursion)
 
 const char* JsonValue::ToCString() const
 {

@@ -25,6 +25,7 @@ enum class JsonValueType : std::uint8_t
 /// A JSON value that never fails for being of the wrong kind, so that a reply is read without checking it first: a
 /// missing or mistyped member reads as null, 0, false or the empty text, and indexing turns a value into the kind asked
 /// for. One thread uses a value at a time.
+// NOLINTNEXTLINE(cppcoreguidelines-special-member-functions): a move assigns in place too, through the copy
 class JsonValue
 {
 public:
@@ -38,6 +39,7 @@ public:
     JsonValue(const char* text) : m_data(std::string(text ? text : "")) {}
     JsonValue(std::string_view text) : m_data(std::string(text)) {}
     JsonValue(std::string text) : m_data(std::move(text)) {}
+    // NOLINTNEXTLINE(misc-no-recursion): as deep as a tree, which the reader bounds
     JsonValue(const JsonValue&) = default;
     JsonValue(JsonValue&&) = default;
     ~JsonValue() = default;

@@ -15,6 +15,7 @@ void JsonWriter::Write(const JsonValue& value)
     m_target += '\n';
 }
 
+// NOLINTBEGIN(misc-no-recursion): as deep as a tree, which the reader bounds
 void JsonWriter::WriteValue(const JsonValue& value)
 {
     switch (value.GetType())
@@ -33,7 +34,7 @@ void JsonWriter::WriteValue(const JsonValue& value)
 void JsonWriter::WriteReal(double value)
 {
     // "%.16g", but with a decimal point whatever locale the host has set.
-    std::array<char, 32> text;
+    std::array<char, 32> text{};
     char* end = std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::general, 16).ptr;
     m_target.append(text.data(), end);
 }
@@ -78,6 +79,7 @@ void JsonWriter::WriteObject(const JsonValue& object)
     }
     m_target += " }";
 }
+// NOLINTEND(misc-no-recursion)
 
 std::string ToText(const JsonValue& value)
 {

@@ -27,7 +27,8 @@ ComPtr<IUnknown> CoDataStreamLiveVideo::StreamAt(long index)
         return nullptr;
     ComPtr<CoLiveStream>& stream = m_streams[index];
     if (!stream)
-        stream = CoLiveStream::Create({m_context, m_channel, index == 0 ? skVideo : skMetadata, int(m_encoder)});
+        stream = CoLiveStream::Create({static_cast<const SProxyContext&>(m_context), m_channel,
+                                       index == 0 ? skVideo : skMetadata, int(m_encoder)});
     stream->SetEncoder(int(m_encoder));
     LOG(LOG_OPERATE, "_Mytest_:GetStream - %d(0 means Video, 2 means Metadata).", index == 0 ? skVideo : skMetadata);
     return Query<IUnknown>(static_cast<IOpenLiveStream2*>(stream.Get()));
@@ -39,7 +40,7 @@ ComPtr<IUnknown> CoDataStreamLiveAudio::StreamAt(long index)
     if (index != 0)
         return nullptr;
     if (!m_stream)
-        m_stream = CoLiveStream::Create({m_context, m_channel, skAudio, 0});
+        m_stream = CoLiveStream::Create({static_cast<const SProxyContext&>(m_context), m_channel, skAudio, 0});
     return Query<IUnknown>(static_cast<IOpenLiveStream2*>(m_stream.Get()));
 }
 

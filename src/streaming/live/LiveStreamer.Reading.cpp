@@ -14,7 +14,7 @@ namespace
 constexpr const char* kHeadFailedFile = "Head_Failed";
 
 constexpr int kReceivesInARow = 4;
-constexpr std::size_t kLargeBlock = 192 * 1024;
+constexpr std::size_t kLargeBlock = std::size_t{192} * 1024;
 
 std::string PacketTimeText(const SPacketTime& time)
 {

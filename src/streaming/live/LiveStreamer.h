@@ -62,7 +62,7 @@ CRefPtr<IiLiveStreamer> FindLiveStreamer(IiProxyData& proxyData);
 class CLiveStreamer final : public IiLiveStreamer, private _IiConnectorEvents
 {
 public:
-    explicit CLiveStreamer(const SProxyContext& context) : m_context(context) {}
+    explicit CLiveStreamer(SProxyContext context) : m_context(std::move(context)) {}
 
     void FinalConstruct() override;
 
@@ -145,7 +145,7 @@ private:
     /// Hands on every whole packet that the channel's socket holds.
     void DeliverReceived(int index);
     void HandlePacket(int index, const SMediaPacket& packet);
-    void HandleRejection(int index, const SPacketRejection& rejection);
+    static void HandleRejection(int index, const SPacketRejection& rejection);
     void HandleVideo(int index, const SMediaPacket& packet);
     /// Gives when the next stall would be due.
     std::optional<Clock::time_point> DropStalledPackets(Clock::time_point now);

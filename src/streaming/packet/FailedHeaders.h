@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <span>
 
-inline constexpr std::uintmax_t kFailedHeadersLimit = 1024 * 1024;
+inline constexpr std::uintmax_t kFailedHeadersLimit = std::uintmax_t{1024} * 1024;
 
 /// Appends the header unless the file would then pass `limit` bytes; false when it was not written.
 bool KeepFailedHeader(const std::filesystem::path& file, std::span<const std::uint8_t> header,

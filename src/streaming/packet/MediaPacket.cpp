@@ -76,7 +76,7 @@ std::uint32_t PayloadChecksum(std::span<const std::uint8_t> payload)
     const std::size_t whole = payload.size() & ~std::size_t(3);
     for (; at < whole; at += 4)
     {
-        std::uint32_t word;
+        std::uint32_t word = 0;
         std::memcpy(&word, payload.data() + at, 4);
         sum += word;
     }

@@ -22,7 +22,7 @@ struct SPacketRules
     /// Channels from here up are rejected once the packet is whole.
     std::uint16_t channelCount = 32;
 
-    static constexpr std::size_t kMaxPayload = 16 * 1024 * 1024;
+    static constexpr std::size_t kMaxPayload = std::size_t{16} * 1024 * 1024;
 };
 
 /// Why a packet was turned down. Nothing of it is used; the reader looks for the next magic behind what it has read.
@@ -95,7 +95,7 @@ public:
 private:
     /// The packet that starts at the front of the bytes held, once its header has passed.
     Result ReadPacket(std::span<const std::uint8_t> bytes);
-    Result ReadSegment(std::span<const std::uint8_t> bytes, SMediaPacket& packet);
+    Result ReadSegment(std::span<const std::uint8_t> bytes, SMediaPacket& media);
     /// Where the next magic begins, or its first byte at the very end; else the end.
     static std::size_t FindMagic(std::span<const std::uint8_t> bytes);
     SPacketRejection Reject(EPacketFault fault, std::size_t consumed,

@@ -35,7 +35,7 @@ const std::uint8_t* FindStartCode(const std::uint8_t* from, const std::uint8_t* 
 #endif
         if (end - at >= 8)
         {
-            std::uint64_t word;
+            std::uint64_t word = 0;
             std::memcpy(&word, at, sizeof word);
             if (!HasZeroByte(word))
             {

@@ -16,7 +16,7 @@ CRefPtr<IiReplayStreamer> GetOrCreateReplayStreamer(const SStreamContext& contex
     return streamer;
 }
 
-CReplayStreamer::CReplayStreamer(const SStreamContext& context, uintptr_t key) : m_context(context), m_key(key) {}
+CReplayStreamer::CReplayStreamer(SStreamContext context, uintptr_t key) : m_context(std::move(context)), m_key(key) {}
 
 CReplayStreamer::~CReplayStreamer()
 {

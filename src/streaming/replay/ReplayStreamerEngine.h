@@ -16,8 +16,10 @@
 class CReplayStreamer final : public IiReplayStreamer, public _IiConnectorEvents
 {
 public:
-    CReplayStreamer(const SStreamContext& context, uintptr_t key);
+    CReplayStreamer(SStreamContext context, uintptr_t key);
     ~CReplayStreamer() override;
+    CReplayStreamer(const CReplayStreamer&) = delete;
+    CReplayStreamer& operator=(const CReplayStreamer&) = delete;
 
     void FinalConstruct() override;
 

@@ -23,7 +23,7 @@ protected:
     /// Waits until two more polls have begun, and so one has been handed over.
     bool WaitForPolls()
     {
-        const int polls = m_recorder.Requests("getOutState").size();
+        const auto polls = static_cast<int>(m_recorder.Requests("getOutState").size());
         return m_recorder.WaitForRequest("getOutState", polls + 2).has_value();
     }
 };

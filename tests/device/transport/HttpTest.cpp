@@ -66,7 +66,7 @@ TEST(HttpReply, FindsStatusLengthAndEndOfAHeader)
 TEST(HttpReply, RefusesAnUnusableChallenge)
 {
     const auto withOpaque = [](const std::string& opaque) {
-        return ParseDigestChallenge("realm=\"r\", qop=\"auth\", nonce=\"n\", opaque=\"" + opaque);
+        return ParseDigestChallenge(R"(realm="r", qop="auth", nonce="n", opaque=")" + opaque);
     };
     EXPECT_TRUE(withOpaque(std::string(63, 'x') + '"'));
     EXPECT_FALSE(withOpaque(std::string(64, 'x') + '"'));

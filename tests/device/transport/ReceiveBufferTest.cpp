@@ -19,7 +19,8 @@ TEST(ReceiveBuffer, KeepsUnconsumedBytesWhileItMovesAndGrows)
 
         const size_t consumed = random() % 70;
         buffer.Consume(consumed);
-        expected.erase(expected.begin(), expected.begin() + std::min(consumed, expected.size()));
+        expected.erase(expected.begin(),
+                       expected.begin() + static_cast<std::ptrdiff_t>(std::min(consumed, expected.size())));
         ASSERT_TRUE(std::ranges::equal(buffer.Bytes(), expected)) << round;
     }
 }

@@ -31,10 +31,10 @@ public:
     void Accept() { m_connection = accept(m_listener, nullptr, nullptr); }
 
     /// False once the other end has gone.
-    bool Send(std::string_view bytes) { return send(m_connection, bytes.data(), int(bytes.size()), 0) >= 0; }
+    bool Send(std::string_view bytes) const { return send(m_connection, bytes.data(), int(bytes.size()), 0) >= 0; }
 
     /// Empty once the other end has gone.
-    std::string Receive()
+    std::string Receive() const
     {
         std::string bytes(65536, 0);
         bytes.resize(std::max(recv(m_connection, bytes.data(), int(bytes.size()), 0), 0));

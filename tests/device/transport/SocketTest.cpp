@@ -147,7 +147,7 @@ TEST_F(Socket, SendsMoreThanTheSystemTakesAtOnce)
 TEST_F(Socket, WaitsOnThirtyTwoSocketsAndAnEvent)
 {
     std::array<Link, CMySocket::kMaxWaitCount> links;
-    std::array<CMySocket*, CMySocket::kMaxWaitCount> sockets;
+    std::array<CMySocket*, CMySocket::kMaxWaitCount> sockets{};
     std::ranges::transform(links, sockets.begin(), [](Link& link) { return &link.socket; });
     const auto ready = [&](Milliseconds timeout) { return CMySocket::WaitForAny(sockets, m_stop, timeout).ready; };
 

@@ -22,7 +22,7 @@ TEST(DateTime, AgreesWithTheCRuntimeOnEveryDayOfTheRecordersRange)
 {
     for (std::time_t seconds = kMinUnixTime; seconds <= kMaxUnixTime; seconds += kSecondsPerDay - 7)
     {
-        const std::tm expected = *std::gmtime(&seconds);
+        const std::tm expected = *std::gmtime(&seconds); // NOLINT(concurrency-mt-unsafe): on this thread only
         char text[32];
         std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &expected);
 

@@ -125,7 +125,7 @@ TEST(PacketReader, RejectsWhatTheFormatForbidsAndReadsOnBehindIt)
         {"unknown type", with([](Packet& p) { p.type = 0x30; }), "rejected unknown type"},
         {"extended header of 8", with([](Packet& p) { p.items = {EventItem(0)}; }),
          "rejected extended header too short"},
-        {"extended header of 513", with([](Packet& p) { p.items.push_back(Bytes(513 - 32, 0x31)); }),
+        {"extended header of 513", with([](Packet& p) { p.items.emplace_back(513 - 32, 0x31); }),
          "rejected extended header too long"},
         {"audio item first in video", with([](Packet& p) { p.items[0] = AudioItem(); }), "rejected wrong first item"},
         {"video item first in audio", with([](Packet& p) { p.type = 0x10; }), "rejected wrong first item"},
@@ -153,7 +153,7 @@ TEST(PacketReader, RejectsWhatTheFormatForbidsAndReadsOnBehindIt)
 TEST(PacketReader, AcceptsAnExtendedHeaderOfExactlyTheLimit)
 {
     Packet packet = Video(1, 1, Payload(8));
-    packet.items.push_back(Bytes(512 - 32, 0x31));
+    packet.items.emplace_back(512 - 32, 0x31);
     EXPECT_EQ(ReadOne(packet.Encode()).substr(0, 5), "video");
     EXPECT_EQ(ReadOne(packet.Encode(), {.maxVideoExtendedHeader = 500}), "rejected extended header too long");
 }

@@ -62,14 +62,14 @@ struct Player
         video = Query<IOpenReplayStream>(Read(dataStream, &IOpenDataStream3::GetStream, 0L).Get());
     }
 
-    void Start(PlaybackModeEnum mode = pmeComplete, long rate = 100)
+    void Start(PlaybackModeEnum mode = pmeComplete, long rate = 100) const
     {
         rig::Require(video->StartStreaming());
         rig::Require(video->put_PlaybackMode(mode));
         rig::Require(video->put_PlaybackRate(rate));
     }
 
-    void Seek(FrameTime time, uint64_t transaction)
+    void Seek(FrameTime time, uint64_t transaction) const
     {
         rig::Require(video->put_PlaybackTime(DateOf(time)));
         rig::Require(video->MoveTo(transaction));
@@ -202,7 +202,7 @@ TEST_F(Replay, AfterEachOfManyQuickSeeksTheNewTransactionStartsWithItsKeyFrame)
 
 TEST_F(Replay, ASlowHostGetsEveryFrameInOrderWhileTheRecorderWaits)
 {
-    m_recorder.Configure([](rig::RecorderOptions& options) { options.media.syntheticSize = 64 * 1024; });
+    m_recorder.Configure([](rig::RecorderOptions& options) { options.media.syntheticSize = size_t{64} * 1024; });
     Player player(m_database.Get(), m_controller.Get(), 1);
     player.Start();
     player.Seek(kStart + 10s, 1);
@@ -589,7 +589,8 @@ TEST_F(Replay, BackwardsTheRecorderSendsKeyFramesGroupByGroup)
     }));
 
     // Each request begins with the bounds of the recording that it plays in; backwards its end comes first.
-    const rig::FrameTime start = kStart, end = kStart + 1h;
+    const rig::FrameTime start = kStart;
+    const rig::FrameTime end = kStart + 1h;
     EXPECT_THAT(std::vector(bounds.begin(), bounds.begin() + 4),
                 testing::ElementsAre(std::pair(true, start), std::pair(false, end), std::pair(false, start),
                                      std::pair(true, end)));
