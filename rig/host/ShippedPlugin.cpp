@@ -60,6 +60,7 @@ ComPtr<IDeviceProxy> ShippedPlugin::Connect(std::string_view url) const
     return rig::Connect(CreateProxy().Get(), url);
 }
 
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static): only a loaded plug-in makes objects
 ComPtr<IUnknown> ShippedPlugin::CreateProxy() const
 {
     return CreateByProgId<IUnknown>("QMV.TamriNetwork.DeviceProxy");

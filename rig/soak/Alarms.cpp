@@ -14,11 +14,10 @@ constexpr DISPID kConnectionStateChanged = 1;
 class Alarms final : public Activity
 {
 public:
-    explicit Alarms(const Context& context) : m_context(context)
+    explicit Alarms(const Context& context) : m_context(context), m_disconnects(Chance(m_context.random, 0.2))
     {
         m_context.tally.Begun(Kind::Alarms);
         m_relays = Read(context.proxy, &IDeviceProxy::get_Relays);
-        m_disconnects = Chance(m_context.random, 0.2);
         for (const ComPtr<IAlarmInput>& input : ItemsOf(Read(context.proxy, &IDeviceProxy::get_AlarmInputs)))
         {
             auto sink = std::make_shared<EventSink>(input, __uuidof(_IAlarmInputEvents));

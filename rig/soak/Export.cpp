@@ -25,7 +25,7 @@ enum class InsideEvent
 class Export final : public Activity
 {
 public:
-    explicit Export(const Context& context) : m_context(context) { Begin(); }
+    explicit Export(Context context) : m_context(std::move(context)) { Begin(); }
 
     void Step() override
     {

@@ -38,7 +38,7 @@ double PrivateBytes()
 {
     double bytes = 0;
     MEMORY_BASIC_INFORMATION region{};
-    for (auto* at = static_cast<const char*>(nullptr);
+    for (const auto* at = static_cast<const char*>(nullptr);
          VirtualQuery(at, &region, sizeof region) == sizeof region && region.RegionSize > 0;
          at = static_cast<const char*>(region.BaseAddress) + region.RegionSize)
         if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE)

@@ -185,7 +185,7 @@ int Soak(std::chrono::duration<double> duration, std::uint64_t seed)
     std::filesystem::create_directories(ExportFolder());
 
     watch->Beat("starting the recorders");
-    const RecorderProcess recorders(std::filesystem::absolute("build\\native\\bin\\recorder").string(),
+    const RecorderProcess recorders(std::filesystem::absolute(R"(build\native\bin\recorder)").string(),
                                     kRecorderOptions);
     watch->Beat("starting the plug-in");
     ShippedPlugin plugin;
@@ -222,7 +222,7 @@ int Soak(std::chrono::duration<double> duration, std::uint64_t seed)
             failures.push_back(std::string("no ") + kKindNames[kind] + " ever worked");
     }
     if (figures.Empty())
-        failures.push_back("the run was too short for a second quiet point");
+        failures.emplace_back("the run was too short for a second quiet point");
     else
         for (std::string& failure : figures.Report())
             failures.push_back(std::move(failure));
@@ -235,7 +235,7 @@ int Soak(std::chrono::duration<double> duration, std::uint64_t seed)
     }
     catch (const std::exception& error)
     {
-        failures.push_back(error.what());
+        failures.emplace_back(error.what());
     }
     for (const std::string& failure : failures)
         SayFailure(failure);

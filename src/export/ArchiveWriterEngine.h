@@ -142,7 +142,7 @@ private:
     bool RetrieveStreamingData(SChannel& channel);
     bool HandleReceived(SChannel& channel);
     bool HandlePacket(SChannel& channel, const SMediaPacket& packet);
-    void LogRejection(const SChannel& channel, const SPacketRejection& rejection);
+    static void LogRejection(const SChannel& channel, const SPacketRejection& rejection);
     bool WriteVideoItem(SChannel& channel, const SMediaPacket& packet, int64_t milliseconds);
     void WriteAudioItem(SChannel& channel, const SMediaPacket& packet) const;
     static bool FlushGop(SChannel& channel);

@@ -23,7 +23,10 @@ int SenseLevelOf(int sensitivity)
     const double radicand = 10077.951321 - (5098.8945 - sensitivity) * 1.978;
     if (radicand < 0)
         return 0;
-    return static_cast<uint16_t>(std::lround((100.389 - std::sqrt(radicand)) / 0.989 * 0.06));
+    // Half is added and the sum truncated toward zero, also where the curve falls below 0 for large values; the low
+    // 16 bits are kept. Only the region's record holds the level: the search itself asks for level 1.
+    const double level = std::trunc((100.389 - std::sqrt(radicand)) / 0.989 * 0.06 + 0.5);
+    return static_cast<uint16_t>(static_cast<long>(level));
 }
 
 size_t CellAt(int row, int column)

@@ -255,7 +255,7 @@ protected:
 
     std::vector<Case> Cases() const
     {
-        const char* const mode = std::getenv("TAMRI_SWEEP");
+        const char* const mode = std::getenv("TAMRI_SWEEP"); // NOLINT(concurrency-mt-unsafe): nothing sets it
         const std::string_view chosen = mode ? mode : "";
         const bool all = !chosen.empty();
         std::vector<Case> cases;

@@ -329,6 +329,7 @@ private:
         int64_t start = 0;
         int64_t end = 0;
         long track = 0;
+        // NOLINTNEXTLINE(modernize-use-nullptr): the analyser takes the defaulted comparison's 0 for a pointer
         auto operator<=>(const Hit&) const = default;
     };
 
@@ -527,17 +528,6 @@ std::vector<std::string> Tour::Run(Plugin& plugin, const std::function<void(cons
 
 namespace
 {
-/// What the system lists of one handle; Wine counts no process's handles in any other way.
-struct SystemHandleEntry
-{
-    ULONG process;
-    BYTE objectType;
-    BYTE flags;
-    USHORT handle;
-    PVOID object;
-    ACCESS_MASK access;
-};
-
 std::string TypeOf(USHORT value)
 {
     alignas(8) std::byte information[512] = {};
@@ -551,28 +541,25 @@ std::string TypeOf(USHORT value)
 }
 
 /// The plug-in makes no semaphore; the thread runtime makes them for the test's own threads and frees them lazily.
+/// Every value is tried in turn: asking for the system's list of all handles can crash Wine's server while other
+/// programs start and end.
 DWORD CountHandles(std::set<USHORT>& values)
 {
-    constexpr auto kSystemHandleInformation = static_cast<SYSTEM_INFORMATION_CLASS>(16);
-    std::vector<std::byte> buffer(1 << 20);
-    ULONG needed = 0;
-    NTSTATUS status;
-    while ((status = NtQuerySystemInformation(kSystemHandleInformation, buffer.data(),
-                                              static_cast<ULONG>(buffer.size()), &needed)) ==
-           static_cast<NTSTATUS>(0xC0000004L))
-        buffer.resize(buffer.size() * 2);
-    if (status < 0)
-        return 0;
-    ULONG count = 0;
-    std::memcpy(&count, buffer.data(), sizeof count);
-    const auto* const entries = reinterpret_cast<const SystemHandleEntry*>(buffer.data() + sizeof(ULONG_PTR));
+    constexpr uintptr_t kStep = 4;
+    constexpr uintptr_t kPastTheLast = 0x1000; // values tried beyond the last one in use
     DWORD ours = 0;
-    for (ULONG index = 0; index < count; ++index)
-        if (entries[index].process == GetCurrentProcessId() && TypeOf(entries[index].handle) != "Semaphore")
+    for (uintptr_t value = kStep, end = kPastTheLast; value < end && value <= 0xFFFF; value += kStep)
+    {
+        DWORD flags = 0;
+        if (!GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags))
+            continue;
+        end = value + kPastTheLast;
+        if (TypeOf(static_cast<USHORT>(value)) != "Semaphore")
         {
             ++ours;
-            values.insert(entries[index].handle);
+            values.insert(static_cast<USHORT>(value));
         }
+    }
     return ours;
 }
 } // namespace

@@ -27,7 +27,7 @@ void LogCutPacket(std::span<const std::uint8_t> held)
 {
     if (held.size() < packet::kHeaderSize)
         return;
-    const EPacketType type = EPacketType(held[2]);
+    const auto type = EPacketType(held[2]);
     const std::size_t items = packet::ReadU16(held, 10);
     const long payload = long(packet::ReadU32(held, 4)) - long(packet::kHeaderSize + items);
     const bool audio = type == EPacketType::Audio;
