@@ -62,6 +62,16 @@ protected:
         m_windowEnd = m_windowStart + 3s;
     }
 
+    /// Connects with a window of a minute that the recorder plays in real time, so that an export is still under way
+    /// when the test acts on it.
+    void ConnectForALongExport()
+    {
+        m_recorder.Configure([](rig::RecorderOptions& options) { options.playback.pace = rig::Pace::RealTime; });
+        Record();
+        m_windowEnd = m_windowStart + 60s;
+        Connect();
+    }
+
     ComPtr<IArchiveWriter> MakeWriter(ArchiveWriterModeEnum mode, std::initializer_list<long> tracks)
     {
         ComPtr<IArchiveWriter> writer = Read(Query<ITamrixControl>(m_proxy.Get()), &ITamrixControl::GetArchiveWriter);
@@ -215,11 +225,8 @@ public:
 
 TEST_P(ArchiveWriterInterrupted, EndsWithItsStatusAndKeepsOrDeletesTheFile)
 {
-    m_recorder.Configure([](rig::RecorderOptions& options) { options.playback.pace = rig::Pace::RealTime; });
     g_durations.alarmOutTimeout = 400ms;
-    Record();
-    m_windowEnd = m_windowStart + 60s;
-    Connect();
+    ConnectForALongExport();
     const auto writer = MakeWriter(awmPlayback, {1, 2});
     rig::EventSink events(writer, __uuidof(_IArchiveWriterEvents));
     ASSERT_EQ(writer->StartRecording(), S_OK);
@@ -280,10 +287,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ArchiveWriter, LeavesOutAndLogsSoundWhosePayloadFailsItsChecksum)
 {
-    m_recorder.Configure([](rig::RecorderOptions& options) { options.playback.pace = rig::Pace::RealTime; });
-    Record();
-    m_windowEnd = m_windowStart + 60s;
-    Connect();
+    ConnectForALongExport();
     const auto writer = MakeWriter(awmPlayback, {0});
     ASSERT_EQ(writer->StartRecording(), S_OK);
     const auto stream = m_recorder.WaitForStream(rig::StreamType::Playback, 0);
@@ -318,10 +322,7 @@ TEST_F(ArchiveWriter, LeavesOutAndLogsSoundWhosePayloadFailsItsChecksum)
 
 TEST_F(ArchiveWriter, ReleasingTheWriterWhileItRecordsFinishesTheFile)
 {
-    m_recorder.Configure([](rig::RecorderOptions& options) { options.playback.pace = rig::Pace::RealTime; });
-    Record();
-    m_windowEnd = m_windowStart + 60s;
-    Connect();
+    ConnectForALongExport();
     auto writer = MakeWriter(awmPlayback, {0});
     ASSERT_EQ(writer->StartRecording(), S_OK);
     ASSERT_TRUE(m_recorder.WaitForStream(rig::StreamType::Playback)->WaitForPictures(8));
@@ -336,10 +337,7 @@ TEST_F(ArchiveWriter, ReleasingTheWriterWhileItRecordsFinishesTheFile)
 
 TEST_F(ArchiveWriter, AFailedExportDeletesTheFileThatItWroteAndNoOther)
 {
-    m_recorder.Configure([](rig::RecorderOptions& options) { options.playback.pace = rig::Pace::RealTime; });
-    Record();
-    m_windowEnd = m_windowStart + 60s;
-    Connect();
+    ConnectForALongExport();
     const auto writer = MakeWriter(awmPlayback, {0});
     ASSERT_EQ(writer->StartRecording(), S_OK);
     ASSERT_TRUE(m_recorder.WaitForStream(rig::StreamType::Playback)->WaitForPictures(8));
