@@ -67,6 +67,13 @@ void LogFailure(HRESULT result, const char* file, const char* function, int line
         WriteLog(LOG_ERROR, file, function, line, "Failed with error 0x%08lX.", static_cast<unsigned long>(result));
 }
 
+int ProcessorCount() noexcept
+{
+    SYSTEM_INFO system{};
+    GetSystemInfo(&system);
+    return static_cast<int>(system.dwNumberOfProcessors);
+}
+
 void StartWorkerThread(std::function<void()> body)
 {
     auto work = std::make_unique<SWork>(std::move(body));

@@ -20,6 +20,9 @@ bool RunGuarded(Body&& body, const char* file = __builtin_FILE(), const char* fu
     return SUCCEEDED(result);
 }
 
+/// The processors that the system gives the process.
+int ProcessorCount() noexcept;
+
 /// Runs `body` on a new thread that has entered COM and keeps the module loaded until it has ended.
 void StartWorkerThread(std::function<void()> body);
 

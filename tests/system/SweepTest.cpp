@@ -221,15 +221,10 @@ protected:
         m_watchdog.step = "counting";
         if (m_baseline)
         {
-            // The thread runtime that is linked into the DLL keeps a record of each host thread that called in, a
-            // duplicate of the thread's handle and an event, which the DLL's unload leaves open. They are the
-            // runtime's, not the plug-in's, and counted apart, so that anything more still shows.
             ProcessCounts now;
             const auto isBack = [&] {
                 now = CountProcess();
-                const DWORD records = run.build == Build::Shipped ? 2 * CountNewHandlesOfOldThreads(start, now) : 0;
-                return now.handles <= start.handles + records &&
-                       std::ranges::includes(m_baseline->threads, now.threads);
+                return now.handles <= start.handles && std::ranges::includes(m_baseline->threads, now.threads);
             };
             // Threads of the system's own pools may take a few seconds to end once idle.
             const bool back = rig::PumpUntil(isBack, 15s);

@@ -576,15 +576,6 @@ ProcessCounts CountProcess()
     CloseHandle(snapshot);
     return counts;
 }
-DWORD CountNewHandlesOfOldThreads(const ProcessCounts& before, const ProcessCounts& now)
-{
-    DWORD count = 0;
-    for (const USHORT value : now.handleValues)
-        if (!before.handleValues.contains(value) && TypeOf(value) == "Thread")
-            count += before.threads.contains(GetThreadId(reinterpret_cast<HANDLE>(uintptr_t{value})));
-    return count;
-}
-
 std::string DescribeNewHandles(const ProcessCounts& before, const ProcessCounts& now)
 {
     std::map<std::string, int> types;

@@ -74,9 +74,6 @@ struct ProcessCounts
 
 ProcessCounts CountProcess();
 
-/// How many handles that are open now and were not in `before` belong to threads that were running then.
-DWORD CountNewHandlesOfOldThreads(const ProcessCounts& before, const ProcessCounts& now);
-
 /// "2 Event, 1 Thread": the types of the handles that are open now and were not in `before`.
 std::string DescribeNewHandles(const ProcessCounts& before, const ProcessCounts& now);
 } // namespace system_test

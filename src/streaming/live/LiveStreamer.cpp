@@ -1,10 +1,10 @@
 #include "streaming/live/LiveStreamer.h"
 
 #include "runtime/Log.h"
+#include "runtime/Thread.h"
 #include "streaming/StreamItemBuilder.h"
 
 #include <algorithm>
-#include <thread>
 
 CRefPtr<IiLiveStreamer> FindLiveStreamer(IiProxyData& proxyData)
 {
@@ -21,7 +21,7 @@ CRefPtr<IiLiveStreamer> GetOrCreateLiveStreamer(const SProxyContext& context)
 
 void CLiveStreamer::FinalConstruct()
 {
-    LOG(LOG_OPERATE, "Number of processor is %d.", int(std::thread::hardware_concurrency()));
+    LOG(LOG_OPERATE, "Number of processor is %d.", ProcessorCount());
     for (std::atomic<int>& index : m_channelCodingIndex)
         index = -1;
     m_context.proxyData->SetSharedObject(IiProxyData::kLiveStreamerKey, this);

@@ -1,8 +1,8 @@
 #include "runtime/Log.h"
+#include "runtime/Thread.h"
 #include "streaming/replay/ReplayStreamerEngine.h"
 
 #include <algorithm>
-#include <thread>
 
 CRefPtr<IiReplayStreamer> GetOrCreateReplayStreamer(const SStreamContext& context, bool exportMode)
 {
@@ -25,7 +25,7 @@ CReplayStreamer::~CReplayStreamer()
 
 void CReplayStreamer::FinalConstruct()
 {
-    LOG(LOG_DEBUG, "Replay stream thread num=%d.", std::max(2, static_cast<int>(std::thread::hardware_concurrency())));
+    LOG(LOG_DEBUG, "Replay stream thread num=%d.", std::max(2, ProcessorCount()));
     for (int channel = 0; channel < kReplayChannels; ++channel)
         StartThread([this, channel] { RunGuarded([&] { DataThread(channel); }); });
     StartThread([this] { RunGuarded([&] { CommandThread(); }); });

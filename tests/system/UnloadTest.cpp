@@ -1,0 +1,105 @@
+// A host that lets COM unload the idle plug-in and load it again, for months, from threads that outlive each load.
+
+#include "tests/system/Tour.h"
+
+#include <barrier>
+#include <thread>
+
+using namespace system_test;
+using namespace std::chrono_literals;
+
+namespace
+{
+constexpr int kLoads = 100;
+constexpr int kHostThreads = 4;
+
+/// What one host thread does with each load: connects, reads the recorder's cameras, fails a call on purpose and
+/// disconnects.
+void UseThePlugin(Plugin& plugin, const std::string& url, std::atomic<int>& failures)
+{
+    try
+    {
+        const ComPtr<IDeviceProxy> proxy = rig::Connect(plugin.CreateProxy().Get(), url);
+        const ComPtr<IVideoInputs> inputs = rig::Read(proxy, &IDeviceProxy::get_VideoInputs);
+        if (rig::Read(inputs, &IVideoInputs::get_Count) < 1)
+            ++failures;
+        // An index that does not exist fails inside the plug-in, on this thread.
+        ComPtr<IVideoInput> missing;
+        if (SUCCEEDED(inputs->get_Item(_variant_t(1000L), &missing)))
+            ++failures;
+        rig::Require(proxy->Disconnect(), "Disconnect");
+    }
+    catch (const std::exception&)
+    {
+        ++failures;
+    }
+}
+} // namespace
+
+class Unloading : public HostTest
+{
+};
+
+TEST_F(Unloading, LeavesNoHandleOfTheHostThreadsThatCalledIn)
+{
+    rig::Recorder recorder;
+    const std::string url = recorder.Url();
+    std::unique_ptr<Plugin> plugin;
+    std::atomic<int> failures = 0;
+    // Three times a load: when the plug-in is ready for the host threads, when they have let go of it, and when it is
+    // unloaded.
+    std::barrier<> step(kHostThreads + 1);
+    std::vector<std::jthread> threads;
+    for (int thread = 0; thread < kHostThreads; ++thread)
+        threads.emplace_back([&] {
+            for (int load = 0; load < kLoads; ++load)
+            {
+                step.arrive_and_wait();
+                {
+                    // An apartment of each load's own, which the thread pumps until COM has unloaded the DLL from
+                    // every apartment, as a host that frees unused libraries does.
+                    const rig::ComApartment apartment;
+                    UseThePlugin(*plugin, url, failures);
+                    step.arrive_and_wait();
+                    if (!rig::PumpUntil([] {
+                            CoFreeUnusedLibrariesEx(0, 0);
+                            return !GetModuleHandleW(L"TamriNetwork_QRN.dll");
+                        }))
+                        ++failures;
+                }
+                step.arrive_and_wait();
+            }
+        });
+
+    std::optional<ProcessCounts> first;
+    for (int load = 0; load < kLoads; ++load)
+    {
+        plugin = StartPlugin(Build::Shipped);
+        step.arrive_and_wait();
+        step.arrive_and_wait();
+        try
+        {
+            plugin->Unload();
+        }
+        catch (const std::runtime_error& error)
+        {
+            ADD_FAILURE() << "load " << load << ": " << error.what();
+        }
+        step.arrive_and_wait();
+        plugin.reset();
+        // The first load brings the process to its resting count: the system's own first uses.
+        if (!first)
+            first = CountProcess();
+    }
+    EXPECT_EQ(failures, 0);
+    ProcessCounts last;
+    // Threads of the system's own pools may take a few seconds to end once idle.
+    const bool flat = rig::PumpUntil(
+        [&] {
+            last = CountProcess();
+            return last.handles <= first->handles;
+        },
+        15s);
+    EXPECT_TRUE(flat) << "left " << last.handles - first->handles << " handles (" << DescribeNewHandles(*first, last)
+                      << ") over " << kLoads - 1 << " loads";
+}
