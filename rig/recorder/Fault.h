@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -21,12 +22,14 @@ struct Fault
         HoldReply,
         CutBody,
         StallBody,
+        FallSilent,
     };
 
     Kind kind = Kind::None;
     std::string substitute{};
     std::chrono::milliseconds delay{};
     std::optional<std::size_t> bodyBytes{};
+    std::int64_t pictures = 0;
     bool atChallenge = false;
 
     // With these five the request is not carried out.
@@ -60,6 +63,10 @@ struct Fault
     {
         return {.kind = Kind::StallBody, .bodyBytes = bodyBytes};
     }
+
+    /// A media stream sends so many of its own pictures, then nothing, and stays open for good, as one does whose
+    /// connection was dropped on the way without a word. What a test pushes still goes out.
+    static Fault FallSilent(std::int64_t pictures = 0) { return {.kind = Kind::FallSilent, .pictures = pictures}; }
 
     /// The same fault for the GET without credentials that fetches the digest challenge. Otherwise
     /// faults pass those by.

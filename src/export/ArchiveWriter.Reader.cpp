@@ -32,6 +32,9 @@ void CArchiveWriter::ReaderThread()
 
 void CArchiveWriter::ReadStreams()
 {
+    // The streams opened one after another; the quiet of each counts from here, where reading begins.
+    for (const std::unique_ptr<SChannel>& channel : m_channels)
+        channel->lastByte = std::chrono::steady_clock::now();
     while (!m_readerStop.IsSet())
     {
         std::vector<CMySocket*> sockets;
@@ -64,17 +67,25 @@ void CArchiveWriter::ReadStreams()
 
 std::optional<Milliseconds> CArchiveWriter::ReadPatience() const
 {
-    const Milliseconds limit = PacketStallLimit(m_context.connector->IsLowBandwidth());
+    const Milliseconds stall = PacketStallLimit(m_context.connector->IsLowBandwidth());
     const auto now = std::chrono::steady_clock::now();
     Milliseconds patience = kForever;
     for (const std::unique_ptr<SChannel>& channel : m_channels)
     {
-        if (channel->ended || !channel->socket || channel->socket->Peek().empty())
+        if (channel->ended || !channel->socket)
             continue;
+        // A recorder ends a stream that has nothing more to send; one that stays open and silent has broken as
+        // surely as one that stops inside a packet, and the export would otherwise wait for it for good.
+        const bool inPacket = !channel->socket->Peek().empty();
+        const Milliseconds limit = inPacket ? stall : g_durations.streamSilence;
         const auto waited = std::chrono::duration_cast<Milliseconds>(now - channel->lastByte);
         if (waited >= limit)
         {
-            LOG(LOG_ERROR, "Stream of channel %d stalled inside a packet", channel->channel + 1);
+            if (inPacket)
+                LOG(LOG_ERROR, "Stream of channel %d stalled inside a packet", channel->channel + 1);
+            else
+                LOG(LOG_ERROR, "Stream of channel %d brought nothing for %lld ms", channel->channel + 1,
+                    static_cast<long long>(limit.count()));
             return std::nullopt;
         }
         patience = std::min(patience, limit - waited);

@@ -106,7 +106,8 @@ private:
         std::unique_ptr<CGopBuilder> gop;
         std::unique_ptr<CRecordingStream> stream;
         bool ended = false;
-        /// When the socket last brought bytes; a packet begun and then left unfinished for too long breaks the stream.
+        /// When the socket last brought bytes, or reading began; a packet begun and then left unfinished, or a silence
+        /// between packets, for too long breaks the stream.
         std::chrono::steady_clock::time_point lastByte = std::chrono::steady_clock::now();
     };
 
@@ -136,7 +137,8 @@ private:
     // Reader thread: ArchiveWriter.Reader.cpp.
     void ReaderThread();
     void ReadStreams();
-    /// How long the reader may wait for the next bytes; none when a stream has left a packet unfinished too long.
+    /// How long the reader may wait for the next bytes; none when a stream has left a packet unfinished, or brought
+    /// nothing at all, for too long.
     std::optional<Milliseconds> ReadPatience() const;
     /// False when the export cannot go on.
     bool RetrieveStreamingData(SChannel& channel);

@@ -29,6 +29,13 @@ struct SDurations
     Milliseconds packetStall{3'000}; ///< without a byte in the middle of a packet
     Milliseconds packetStallLowBandwidth{12'000};
     Milliseconds streamReopenInterval{3'000};
+    /// Without a byte between packets, after which an open media stream that is wanted counts as dead, as if it had
+    /// ended. It must outlast any quiet that a healthy stream can keep: at low bandwidth a stream may bring key
+    /// frames only, one packet to each group of pictures, whose spacing the camera's encoder sets and which may be
+    /// several seconds; and a packet that has begun may rest up to `packetStallLowBandwidth` (12 s) between its
+    /// bytes. A minute is five times that limit and leaves 48 s between two key frames, while a dead stream is still
+    /// noticed within a minute rather than never.
+    Milliseconds streamSilence{60'000};
 
     // Export.
     Milliseconds liveExportLength{600'000};

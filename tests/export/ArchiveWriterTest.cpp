@@ -368,6 +368,7 @@ class ArchiveWriterAnswered : public ArchiveWriter, public testing::WithParamInt
 
 TEST_P(ArchiveWriterAnswered, AChannelThatHasNothingToPlayIsNoFailureUnlikeARefusalOrABrokenStream)
 {
+    g_durations.streamSilence = 1s;
     Record();
     m_recorder.Fail("action=getStream&channel=2&", GetParam().fault);
     Connect();
@@ -390,7 +391,9 @@ INSTANTIATE_TEST_SUITE_P(, ArchiveWriterAnswered,
                                          ChannelAnswer{"CutInsideAHeader", rig::Fault::CutShort(10), awsFailure, false,
                                                        "Packet header: Read error! recv=-1"},
                                          ChannelAnswer{"StalledInsideAPacket", rig::Fault::StallMidway(), awsFailure,
-                                                       false}),
+                                                       false},
+                                         ChannelAnswer{"SilentBetweenPackets", rig::Fault::FallSilent(10), awsFailure,
+                                                       false, "Stream of channel 2 brought nothing for 1000 ms"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ArchiveWriter, LeavesEveryFileOfAWriterThatSplitsItsOutputOrDeletesThemAll)

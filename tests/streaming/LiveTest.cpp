@@ -269,15 +269,16 @@ TEST_F(LiveAudio, ComesWithTheChannelsVideoOnly)
         EXPECT_THAT(LogText(), testing::HasSubstr(text));
 }
 
+static rig::RecorderOptions Manual()
+{
+    rig::RecorderOptions options;
+    options.live.pace = rig::Pace::Manual;
+    return options;
+}
+
 class LiveManual : public Live
 {
 protected:
-    static rig::RecorderOptions Manual()
-    {
-        rig::RecorderOptions options;
-        options.live.pace = rig::Pace::Manual;
-        return options;
-    }
     LiveManual() : Live(Manual()) {}
 };
 
@@ -442,10 +443,61 @@ TEST_F(LiveManual, LogsWhyEachPacketWasTurnedDown)
     EXPECT_EQ(pictures.Count(), 0u); // the key frame was lost, so its successor waits for the next
 }
 
+class LiveLowBandwidth : public Live
+{
+protected:
+    static rig::RecorderOptions Options()
+    {
+        rig::RecorderOptions options = Manual();
+        options.bandwidthLimited = true;
+        return options;
+    }
+    LiveLowBandwidth() : Live(Options()) {}
+};
+
+TEST_F(LiveLowBandwidth, AQuietStreamOfKeyFramesOnlyIsNotCutWhileEachComesWithinTheLimit)
+{
+    g_durations.streamSilence = 1500ms;
+    Connect();
+    ASSERT_TRUE(Read(Query<ITamrixControl>(m_proxy.Get()), &ITamrixControl::GetLobanStatus));
+    const auto stream = VideoStream(0);
+    Received pictures(stream);
+    ASSERT_EQ(stream->StartStreaming(), S_OK);
+    const auto recorder = m_recorder.WaitForStream(rig::StreamType::Live);
+    const std::vector<rig::Frame> frames = rig::Media{}.Pictures(0, 21);
+    // Four seconds in all, far past the limit, but never a second without a picture.
+    for (const int key : {0, 5, 10, 15, 20})
+    {
+        recorder->Push(frames[key]);
+        ASSERT_TRUE(pictures.WaitFor(size_t(key / 5 + 1)));
+        rig::PumpFor(key == 20 ? 0ms : 1000ms);
+    }
+    EXPECT_TRUE(recorder->Info().open);
+    EXPECT_EQ(m_recorder.Paths("realmonitor").size(), 1u);
+    EXPECT_EQ(pictures.Count(), 5u);
+}
+
 class LiveRealTime : public Live
 {
 protected:
     LiveRealTime() : Live(rig::RecorderOptions{}) {}
+
+    /// The first channel's stream, which the recorder is told to mistreat, and the second's, both started.
+    struct SStartedPair
+    {
+        ComPtr<IOpenLiveStream2> troubled;
+        ComPtr<IOpenLiveStream2> healthy;
+        Received troubledPictures{troubled};
+        Received healthyPictures{healthy};
+    };
+
+    std::unique_ptr<SStartedPair> StartPair() const
+    {
+        auto pair = std::make_unique<SStartedPair>(VideoStream(0), VideoStream(1));
+        EXPECT_EQ(pair->troubled->StartStreaming(), S_OK);
+        EXPECT_EQ(pair->healthy->StartStreaming(), S_OK);
+        return pair;
+    }
 };
 
 TEST_F(LiveRealTime, OpensTheStreamAgainAfterItEndsAndAfterTheRecorderReturns)
@@ -514,14 +566,36 @@ TEST_F(LiveRealTime, AStalledChannelHoldsUpNoOther)
     g_durations.packetStall = 300ms;
     m_recorder.Fail("channel=1&", rig::Fault::StallMidway());
     Connect();
-    const auto stalled = VideoStream(0);
-    const auto healthy = VideoStream(1);
-    Received stalledPictures(stalled);
-    Received healthyPictures(healthy);
-    ASSERT_EQ(stalled->StartStreaming(), S_OK);
-    ASSERT_EQ(healthy->StartStreaming(), S_OK);
-    ASSERT_TRUE(healthyPictures.WaitFor(25));
-    EXPECT_EQ(stalledPictures.Count(), 0u);
+    const auto pair = StartPair();
+    ASSERT_TRUE(pair->healthyPictures.WaitFor(25));
+    EXPECT_EQ(pair->troubledPictures.Count(), 0u);
+}
+
+TEST_F(LiveRealTime, AStreamThatFallsSilentIsOpenedAgainWhileTheOtherChannelsFlow)
+{
+    SetLogLevel(LOG_WARNING);
+    g_durations.streamSilence = 1s;
+    m_recorder.Fail("realmonitor.cgi?action=getStream&channel=1&", rig::Fault::FallSilent(5), 1);
+    Connect();
+    const auto pair = StartPair();
+    const Received& silentPictures = pair->troubledPictures;
+    const Received& healthyPictures = pair->healthyPictures;
+    const auto first = m_recorder.WaitForStream(rig::StreamType::Live, 0, 1);
+    ASSERT_TRUE(silentPictures.WaitFor(5));
+    const auto silenceBegan = std::chrono::steady_clock::now();
+    const size_t healthyBefore = healthyPictures.Count();
+
+    ASSERT_TRUE(first->WaitUntilClosed());
+    const auto silence = std::chrono::steady_clock::now() - silenceBegan;
+    const size_t healthyDuring = healthyPictures.Count() - healthyBefore;
+    EXPECT_GE(silence, 700ms) << "closed before the limit";
+    // 25 pictures a second: the other channel did not wait for the silent one.
+    EXPECT_GE(double(healthyDuring), 12.0 * std::chrono::duration<double>(silence).count());
+    m_recorder.WaitForStream(rig::StreamType::Live, 0, 2);
+    ASSERT_TRUE(silentPictures.WaitFor(5 + 10)) << "the host gets pictures again";
+    EXPECT_EQ(m_recorder.Paths("realmonitor.cgi?action=getStream&channel=2&").size(), 1u);
+    EXPECT_EQ(m_recorder.Requests("global.login").size(), 2u) << "the connection was not logged in again";
+    EXPECT_TRUE(WaitForLog("Live stream of channel 1 brought nothing for 1000 ms; it is opened again."));
 }
 
 TEST_F(LiveRealTime, ARequestThatHangsHoldsUpNoStreamThatFlows)

@@ -108,6 +108,8 @@ private:
         if (m_fault.kind == Kind::Delay || m_fault.kind == Kind::HoldRequest)
             Hold(lock);
         m_reply = Answer(m_state, request);
+        if (m_fault.kind == Kind::FallSilent && m_reply.stream)
+            m_reply.stream->FallSilentAfter(m_fault.pictures);
         if (m_fault.kind == Kind::HoldReply)
             Hold(lock);
     }

@@ -93,6 +93,11 @@ void Stream::QueueControl(PlaybackControl control)
     });
 }
 
+void Stream::FallSilentAfter(std::int64_t pictures)
+{
+    Update([&] { m_silentAfter = pictures; });
+}
+
 void Stream::LetControlThrough(std::uint32_t operateId)
 {
     Update([&] { m_letThroughId = std::max(m_letThroughId, operateId); });
@@ -118,7 +123,7 @@ void Stream::Serve(Connection& connection, const Send& send)
             connection.Close();
         else if (const std::optional<Cue> cue = NextCue())
             SendCue(lock, send, *cue);
-        else if (m_feed && m_feed->HasEnded())
+        else if (m_feed && m_feed->HasEnded() && !m_silentAfter)
             m_ending = Ending::Close;
         else
             Idle(lock, connection);
@@ -163,9 +168,14 @@ void Stream::SendCue(Lock& lock, const Send& send, Cue cue)
     m_changed.notify_all();
 }
 
+bool Stream::IsSilent() const
+{
+    return m_silentAfter && m_picturesSent >= *m_silentAfter;
+}
+
 std::optional<Cue> Stream::NextCue()
 {
-    if (!m_feed)
+    if (!m_feed || IsSilent())
         return std::nullopt;
     while (!m_controls.empty() && m_controls.front().operateId <= m_letThroughId)
     {
@@ -180,7 +190,7 @@ std::optional<Cue> Stream::NextCue()
 
 void Stream::Idle(Lock& lock, Connection& connection)
 {
-    const std::optional<Feed::Clock::time_point> due = m_feed ? m_feed->Due() : std::nullopt;
+    const std::optional<Feed::Clock::time_point> due = m_feed && !IsSilent() ? m_feed->Due() : std::nullopt;
     if (!due && !std::exchange(m_standsStill, true))
         m_changed.notify_all();
     const Feed::Clock::time_point endOfSlice = Feed::Clock::now() + kWaitSlice;

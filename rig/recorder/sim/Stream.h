@@ -33,6 +33,9 @@ public:
     [[noreturn]] void Serve(Connection& connection, const Send& send);
     void MarkClosed();
 
+    /// Sends nothing of its own after that many pictures, and never ends by itself.
+    void FallSilentAfter(std::int64_t pictures);
+
     /// Controls take effect in the order in which they were queued, once they are let through.
     void QueueControl(PlaybackControl control);
     void LetControlThrough(std::uint32_t operateId);
@@ -56,6 +59,7 @@ private:
     Frame FrameOf(const Cue& cue) const;
     void SendPushed(Lock& lock, const Send& send);
     void SendCue(Lock& lock, const Send& send, Cue cue);
+    bool IsSilent() const;
     std::optional<Cue> NextCue();
     void Idle(Lock& lock, Connection& connection);
 
@@ -80,6 +84,7 @@ private:
     std::int64_t m_picturesSent = 0;
     std::int64_t m_picturesOfSteeringId = 0;
     bool m_standsStill = false;
+    std::optional<std::int64_t> m_silentAfter;
 };
 
 } // namespace rig::sim

@@ -57,14 +57,16 @@ void CLiveStreamer::Run()
             continue;
         }
 
+        // A stream closed for its silence is opened again in the same pass, as one that ended is.
+        std::optional<Clock::time_point> due = CloseSilentStreams(Clock::now());
         const std::optional<Clock::time_point> opening = MatchWishes(WishesWithoutNames());
         std::array<CMySocket*, kMaxChannels> sockets{};
         for (int index = 0; index < kMaxChannels; ++index)
             sockets[index] = m_channels[index].socket.get();
 
-        std::optional<Clock::time_point> due = DropStalledPackets(Clock::now());
-        if (opening && (!due || *opening < *due))
-            due = opening;
+        for (const std::optional<Clock::time_point> next : {DropStalledPackets(Clock::now()), opening})
+            if (next && (!due || *next < *due))
+                due = next;
         const Milliseconds timeout =
             due ? std::chrono::ceil<Milliseconds>(std::max(*due - Clock::now(), Clock::duration::zero())) : kForever;
         const CMySocket::SReadiness readiness = CMySocket::WaitForAny(sockets, m_wake, timeout);
@@ -307,6 +309,30 @@ void CLiveStreamer::HandleVideo(int index, const SMediaPacket& packet)
         const auto item = m_builder->Video(time, frame, packet.payload, codingIndex);
         Deliver(channel, skVideo, m_builder->Collect({item.Get()}).Get());
     }
+}
+
+std::optional<CLiveStreamer::Clock::time_point> CLiveStreamer::CloseSilentStreams(Clock::time_point now)
+{
+    std::optional<Clock::time_point> next;
+    for (int index = 0; index < kMaxChannels; ++index)
+    {
+        SChannel& channel = m_channels[index];
+        // A packet that has begun is the stall limit's, which is shorter.
+        if (!channel.socket || !channel.socket->Peek().empty())
+            continue;
+        const Clock::time_point due = channel.lastByte + g_durations.streamSilence;
+        if (due <= now)
+        {
+            // The recorder's streaming may have restarted, or the connection been dropped on the way without a word;
+            // either way nothing more will come on this one, while a new one may bring the picture back.
+            LOG(LOG_WARNING, "Live stream of channel %d brought nothing for %lld ms; it is opened again.", index + 1,
+                static_cast<long long>(g_durations.streamSilence.count()));
+            Close(index);
+        }
+        else if (!next || due < *next)
+            next = due;
+    }
+    return next;
 }
 
 std::optional<CLiveStreamer::Clock::time_point> CLiveStreamer::DropStalledPackets(Clock::time_point now)

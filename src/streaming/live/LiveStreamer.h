@@ -147,6 +147,9 @@ private:
     void HandlePacket(int index, const SMediaPacket& packet);
     static void HandleRejection(int index, const SPacketRejection& rejection);
     void HandleVideo(int index, const SMediaPacket& packet);
+    /// Closes the streams that have brought nothing between packets for too long, as if they had ended; gives when
+    /// the next would be due.
+    std::optional<Clock::time_point> CloseSilentStreams(Clock::time_point now);
     /// Gives when the next stall would be due.
     std::optional<Clock::time_point> DropStalledPackets(Clock::time_point now);
     bool HasListener(int channel, StreamKind kind);

@@ -92,6 +92,7 @@ bool CReplayStreamer::DVRStartReplayStream(int channel, const SReplayParameters&
         record.streamId = opened.streamId;
         record.currentId = 0;
         record.positionedFor.reset();
+        record.paused = false;
     }
     record.wake.Set();
     return true;
@@ -122,6 +123,7 @@ uint32_t CReplayStreamer::PositionChannels(const SReplayParameters& parameters, 
         positioned |= 1u << channel;
         LOG(LOG_DEBUG, "Channlel=%d,Replay control by time, ready to send the command.", channel);
         const std::string request = ControlByTimeRequest(*streamId, UrlTime(parameters.gotoTime, true), speed);
+        record.paused = false;
         const SControlReply reply = SendControl(channel, request, base);
         if (reply.succeeded)
         {
@@ -189,6 +191,7 @@ void CReplayStreamer::ChangeSpeed(const SReplayParameters& parameters, uint32_t 
             request = ControlBySpeedRequest(*streamId, UrlTime(seekTime, true), speed);
             record.sentRate = record.requestedRate;
         }
+        record.paused = IsPauseRate(rate);
         const SControlReply reply = SendControl(channel, request, answered);
         told = true;
         if (reply.succeeded)
@@ -235,6 +238,9 @@ CReplayStreamer::SControlReply CReplayStreamer::SendControl(int channel, const s
             record.currentId = answered.deviceTransactionId;
         }
         result.currentId = record.currentId;
+        // Only a control that the recorder took gives its stream cause to send again.
+        if (result.succeeded)
+            ++record.controlsSent;
         --record.controlsInFlight;
         record.controlAnswered.NotifyAll();
     }

@@ -61,14 +61,22 @@ void CReplayStreamer::ReadPacket(int channel, Generation generation)
     if (!needMore || Interrupted(generation))
         return;
 
-    // A packet that was begun and then left unfinished breaks the stream; between packets a stream may rest.
+    // A packet that was begun and then left unfinished breaks the stream; between packets a stream may rest, but
+    // not for good while it has cause to send.
     const bool inPacket = !socket.Peek().empty();
-    const Milliseconds stall = inPacket ? PacketStallLimit(m_context.connector->IsLowBandwidth()) : kForever;
-    const SocketStatus status = socket.Receive(stall, &record.wake);
+    const std::optional<Milliseconds> silence = inPacket ? std::nullopt : SilenceLeft(record);
+    const Milliseconds patience =
+        inPacket ? PacketStallLimit(m_context.connector->IsLowBandwidth()) : silence.value_or(kForever);
+    const SocketStatus status = socket.Receive(patience, &record.wake);
+    if (status == SocketStatus::Ok)
+        record.quietSince = std::chrono::steady_clock::now();
     if (status == SocketStatus::Ok || status == SocketStatus::Stopped)
         return;
-    if (status == SocketStatus::TimedOut)
+    if (status == SocketStatus::TimedOut && inPacket)
         LOG(LOG_ERROR, "Replay stream of channel %d stalled inside a packet", channel + 1);
+    else if (status == SocketStatus::TimedOut)
+        LOG(LOG_WARNING, "Replay stream of channel %d brought nothing for %lld ms while it played; it is closed.",
+            channel + 1, static_cast<long long>(g_durations.streamSilence.count()));
     LOG(LOG_ERROR, "%s", "DataReadThread delete socket.");
     LOG(LOG_ERROR, "%s", status == SocketStatus::Closed ? "SocketRecv error." : "DataCome error.");
     {
@@ -93,6 +101,23 @@ void CReplayStreamer::ReadPacket(int channel, Generation generation)
     }
 }
 
+std::optional<Milliseconds> CReplayStreamer::SilenceLeft(SChannel& record)
+{
+    const auto now = std::chrono::steady_clock::now();
+    // The recorder answers a control with frames, or with the end of its recordings: the quiet counts from there.
+    if (const uint64_t sent = record.controlsSent; sent != record.controlsSeen)
+    {
+        record.controlsSeen = sent;
+        record.restsAtEnd = false;
+        record.quietSince = now;
+    }
+    // A paused stream, and one at the end of the recordings, stay open without a byte for as long as the host likes.
+    if (record.paused || record.restsAtEnd)
+        return std::nullopt;
+    const auto left = record.quietSince + g_durations.streamSilence - now;
+    return std::max(std::chrono::ceil<Milliseconds>(left), Milliseconds::zero());
+}
+
 void CReplayStreamer::HandlePacket(int channel, const SMediaPacket& packet, Generation generation)
 {
     // Each channel has a stream of its own; a packet that names another has lost its way.
@@ -101,6 +126,8 @@ void CReplayStreamer::HandlePacket(int channel, const SMediaPacket& packet, Gene
         LOG(LOG_ERROR, "%s", "channel is invalid");
         return;
     }
+    if (packet.type != EPacketType::Segment)
+        m_channels[channel].restsAtEnd = false;
     switch (packet.type)
     {
     case EPacketType::Audio: HandleAudio(channel, packet, generation); break;
@@ -217,6 +244,7 @@ void CReplayStreamer::HandleSegment(int channel, const SMediaPacket& packet, Gen
         SendStreamItem(kind, channel, mark(!backwards, start), transaction, true);
     for (const StreamKind kind : {skMetadata, skVideo})
         SendStreamItem(kind, channel, mark(backwards, end), transaction, true);
+    record.restsAtEnd = backwards ? segment.openPast : segment.openFuture;
 }
 
 bool CReplayStreamer::AcceptTransaction(int channel, uint32_t deviceTransactionId, Generation generation)

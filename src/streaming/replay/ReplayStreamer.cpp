@@ -221,6 +221,9 @@ void CReplayStreamer::DataThread(int channel)
                 record.generationAtOpening = generation;
                 record.continuity.Reset();
                 record.retryQueue.clear();
+                record.quietSince = std::chrono::steady_clock::now();
+                record.restsAtEnd = false;
+                record.controlsSeen = record.controlsSent;
             }
         }
         if (!record.reading)
@@ -229,6 +232,8 @@ void CReplayStreamer::DataThread(int channel)
         {
             if (!RetrySendStreamItem(channel))
                 record.wake.Wait();
+            else if (record.retryQueue.empty())
+                record.quietSince = std::chrono::steady_clock::now(); // the stream had no cause to send meanwhile
         }
         else
             ReadPacket(channel, generation);

@@ -58,6 +58,10 @@ private:
         std::optional<std::wstring> cameraName; // of the channel's input, none without one
         CCondition controlAnswered;             // under `lock`
 
+        // The command thread writes these, the data thread reads them.
+        std::atomic<bool> paused = false;       // the last control asked the recorder to pause
+        std::atomic<uint64_t> controlsSent = 0; // grows with every control request that the recorder took
+
         // Only the command thread uses these.
         int sentRate = 0;
         int requestedRate = 0;
@@ -73,6 +77,9 @@ private:
         uint64_t generationAtOpening = 0; // of the stream being read
         STransactionRecord lastRecord;
         std::deque<std::pair<StreamKind, SQueuedStreamItem>> retryQueue;
+        std::chrono::steady_clock::time_point quietSince{}; // of the stream being read, while it waits for bytes
+        bool restsAtEnd = false;   // it has marked the end of the recordings in the direction of play
+        uint64_t controlsSeen = 0; // of controlsSent
     };
 
     using Generation = uint64_t;
@@ -109,6 +116,8 @@ private:
 
     // Reading.
     void ReadPacket(int channel, Generation generation);
+    /// How long the channel's stream may stay silent from now on; none while the recorder has cause to send nothing.
+    std::optional<Milliseconds> SilenceLeft(SChannel& record);
     void HandlePacket(int channel, const SMediaPacket& packet, Generation generation);
     void HandleAudio(int channel, const SMediaPacket& packet, Generation generation);
     void HandleVideo(int channel, const SMediaPacket& packet, Generation generation);

@@ -536,6 +536,77 @@ TEST_F(Replay, PlaybackGoesOnAfterTheRecorderComesBack)
                                           testing::HasSubstr("\tSocketRecv error.\r\n")));
 }
 
+class ReplayWarned : public Replay
+{
+protected:
+    ReplayWarned() : Replay(Options(), LOG_WARNING) {}
+};
+
+TEST_F(ReplayWarned, AStreamThatFallsSilentWhilePlayingIsClosedAndTheHostsNextMoveOpensItAgain)
+{
+    g_durations.streamSilence = 1s;
+    m_recorder.Fail("playBack.cgi?action=getStream&channel=1&", rig::Fault::FallSilent(10), 1);
+    Player silent(m_database.Get(), m_controller.Get(), 0);
+    Player healthy(m_database.Get(), m_controller.Get(), 1);
+    for (Player* player : {&silent, &healthy})
+    {
+        player->Start();
+        player->Seek(kStart + 20s, 1);
+    }
+    ASSERT_TRUE(silent.PullUntil([&] { return silent.Pictures(1).size() >= 10; }));
+    const auto first = m_recorder.WaitForStream(rig::StreamType::Playback, 0, 1);
+    const auto silenceBegan = std::chrono::steady_clock::now();
+    const size_t healthyBefore = healthy.Pictures().size();
+    ASSERT_TRUE(healthy.PullUntil([&] { return !first->Info().open; }));
+    EXPECT_GE(std::chrono::steady_clock::now() - silenceBegan, 700ms) << "closed before the limit";
+    EXPECT_GE(healthy.Pictures().size(), healthyBefore + 100) << "the other channel played on meanwhile";
+
+    // It brought pictures, so opening it again by itself would show them twice: the host's next move does.
+    rig::PumpFor(300ms);
+    EXPECT_EQ(m_recorder.Paths("playBack.cgi?action=getStream&channel=1&").size(), 1u);
+    for (Player* player : {&silent, &healthy})
+        player->Seek(kStart + 40s, 2);
+    ASSERT_TRUE(silent.PullUntil([&] { return silent.Pictures(2).size() >= 10; }));
+    ExpectPlayedFrom(silent.Pictures(2), kStart + 40s);
+    EXPECT_EQ(m_recorder.Requests("global.login").size(), 2u) << "the connection was not logged in again";
+    EXPECT_TRUE(WaitForLog("Replay stream of channel 1 brought nothing for 1000 ms while it played; it is closed."));
+}
+
+TEST_F(Replay, AStreamThatIsPausedOrAtTheEndOfTheRecordingsStaysOpenPastTheLimit)
+{
+    g_durations.streamSilence = 500ms;
+    Player player(m_database.Get(), m_controller.Get(), 0);
+    player.Start(pmeComplete, 400);
+    player.Seek(kStart + 20s, 1);
+    ASSERT_TRUE(player.PullUntil([&] { return player.Pictures(1).size() >= 5; }));
+    const auto stream = m_recorder.WaitForStream(rig::StreamType::Playback, 0, 1);
+    const auto quietFor = [&](std::chrono::milliseconds quiet) {
+        for (const auto end = std::chrono::steady_clock::now() + quiet; std::chrono::steady_clock::now() < end;)
+            if (player.Pull() == 0)
+                Sleep(10);
+    };
+
+    rig::Require(player.video->put_PlaybackRate(1));
+    player.Pull();
+    ASSERT_TRUE(m_recorder.WaitForRequest("cmd=pause"));
+    quietFor(1500ms);
+    const size_t beforeResuming = player.Pictures().size();
+    rig::Require(player.video->put_PlaybackRate(400));
+    ASSERT_TRUE(player.PullUntil([&] { return player.Pictures().size() >= beforeResuming + 5; }));
+    EXPECT_TRUE(stream->Info().open);
+
+    // Near the end the recorder plays out the last pictures, marks the end, and waits.
+    player.Seek(kStart + 1h - 1s, 2);
+    ASSERT_TRUE(player.PullUntil([&] {
+        return std::ranges::any_of(player.pulled, [](const Pulled& item) {
+            return item.transaction == 2 && item.item.codingType == kSegmentBegin && item.item.deviceTime > 1e6;
+        });
+    }));
+    quietFor(1500ms);
+    EXPECT_TRUE(stream->Info().open);
+    EXPECT_EQ(m_recorder.Paths("playBack.cgi?action=getStream").size(), 1u);
+}
+
 TEST_F(Replay, AStreamThatFailsBeforeItsFirstFrameIsOpenedOrPositionedAgain)
 {
     g_durations.packetStall = 300ms;
