@@ -13,6 +13,15 @@ namespace
 constexpr int kLoads = 100;
 constexpr int kHostThreads = 4;
 
+/// The thread-local slot that the system would give next: one that a load takes and its unload does not give back
+/// is lost for good, and a process has only a thousand or so.
+DWORD NextLocalSlot()
+{
+    const DWORD slot = TlsAlloc();
+    TlsFree(slot);
+    return slot;
+}
+
 /// What one host thread does with each load: connects, reads the recorder's cameras, fails a call on purpose and
 /// disconnects.
 void UseThePlugin(Plugin& plugin, const std::string& url, std::atomic<int>& failures)
@@ -40,7 +49,7 @@ class Unloading : public HostTest
 {
 };
 
-TEST_F(Unloading, LeavesNoHandleOfTheHostThreadsThatCalledIn)
+TEST_F(Unloading, LeavesNoHandleOrThreadLocalSlotOfTheHostThreadsThatCalledIn)
 {
     rig::Recorder recorder;
     const std::string url = recorder.Url();
@@ -72,6 +81,7 @@ TEST_F(Unloading, LeavesNoHandleOfTheHostThreadsThatCalledIn)
         });
 
     std::optional<ProcessCounts> first;
+    DWORD firstSlot = 0;
     for (int load = 0; load < kLoads; ++load)
     {
         plugin = StartPlugin(Build::Shipped);
@@ -89,8 +99,12 @@ TEST_F(Unloading, LeavesNoHandleOfTheHostThreadsThatCalledIn)
         plugin.reset();
         // The first load brings the process to its resting count: the system's own first uses.
         if (!first)
+        {
             first = CountProcess();
+            firstSlot = NextLocalSlot();
+        }
     }
+    EXPECT_EQ(NextLocalSlot(), firstSlot) << "a load keeps a thread-local slot";
     EXPECT_EQ(failures, 0);
     ProcessCounts last;
     // Threads of the system's own pools may take a few seconds to end once idle.
