@@ -74,7 +74,7 @@ std::vector<SLogEntry> ReadLogEntries(const SReplyPage& page)
         const auto number = item.FindInt("RecNo", kLogValueSize);
         const auto time = item.Find("Time", kLogValueSize);
         if (number && time)
-            entries.push_back({ToSeconds(*time), *number, item.Find("Type", kLogValueSize).value_or("")});
+            entries.push_back({ToSeconds(*time), *number, item.Find("Type", kLogValueSize)});
     }
     return entries;
 }

@@ -49,7 +49,7 @@ struct SLogEntry
 {
     uint32_t time = 0;
     int recordNumber = 0;
-    std::string_view type;
+    std::optional<std::string_view> type; ///< none when the entry names none
 };
 
 /// The entries of a page, without those that lack a number or a time.
