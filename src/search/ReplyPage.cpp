@@ -24,7 +24,7 @@ RecordKind ReadKind(const CKeyValueReply& item, std::string_view key)
     return rkNone;
 }
 
-uint32_t ToSeconds(std::string_view time)
+int64_t ToSeconds(std::string_view time)
 {
     return DateToUnixTime(ParseDateTime(time));
 }
