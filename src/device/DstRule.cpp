@@ -36,9 +36,9 @@ bool IsBeInDst(const DstRule& rule, DATE localStandardTime)
 
     // The end is given in daylight-saving time, an hour ahead of the standard clock.
     const std::int64_t now = DateToUnixTime(localStandardTime);
-    const bool afterStart = now > period->start;
+    const bool fromStart = now >= period->start;
     const bool beforeEnd = now < period->end - kSecondsPerHour;
 
     // In the south the period spans the end of the year.
-    return period->start < period->end ? afterStart && beforeEnd : afterStart || beforeEnd;
+    return period->start < period->end ? fromStart && beforeEnd : fromStart || beforeEnd;
 }

@@ -47,6 +47,6 @@ std::optional<std::int64_t> CalcDstTransition(const DstTransition& transition, i
 /// start.
 std::optional<DstPeriod> CalcDstPeriod(const DstRule& rule, DATE localStandardTime);
 
-/// Whether daylight-saving time is in force at a time of the recorder's standard clock. The second of a change itself
-/// is outside.
+/// Whether daylight-saving time is in force at a time of the recorder's standard clock. The moment of a change belongs
+/// to the time that it begins: the start's to daylight-saving time, the end's to standard time.
 bool IsBeInDst(const DstRule& rule, DATE localStandardTime);

@@ -12,22 +12,22 @@ std::uint64_t UnixTimeToTicks(std::int64_t seconds)
 
 } // namespace
 
-int IiTimeConverter::Time64ToDeviceSeconds(ITime64* time, bool* inDst) const
+std::int64_t IiTimeConverter::Time64ToDeviceSeconds(ITime64* time, bool* inDst) const
 {
     return DateToDeviceSeconds(UtcOf(time), inDst);
 }
 
-int IiTimeConverter::Time64ToDeviceSecondsNoDst(ITime64* time) const
+std::int64_t IiTimeConverter::Time64ToDeviceSecondsNoDst(ITime64* time) const
 {
     return DateToDeviceSecondsNoDst(UtcOf(time));
 }
 
-void IiTimeConverter::DeviceSecondsToTime64(int seconds, bool inDst, ITime64* time) const
+void IiTimeConverter::DeviceSecondsToTime64(std::int64_t seconds, bool inDst, ITime64* time) const
 {
     Check(time->put_UTC(DeviceSecondsToDate(seconds, inDst)));
 }
 
-void IiTimeConverter::DeviceSecondsToTime64NoDst(int seconds, ITime64* time) const
+void IiTimeConverter::DeviceSecondsToTime64NoDst(std::int64_t seconds, ITime64* time) const
 {
     Check(time->put_UTC(DeviceSecondsToDateNoDst(seconds)));
 }
@@ -64,25 +64,25 @@ bool CTimeConverter::IsDstEnabled() const
     return CurrentZone().dstEnabled;
 }
 
-int CTimeConverter::DateToDeviceSeconds(DATE utc, bool* inDst) const
+std::int64_t CTimeConverter::DateToDeviceSeconds(DATE utc, bool* inDst) const
 {
     const Zone zone = CurrentZone();
     const std::int64_t seconds = DateToUnixTime(utc);
     const bool daylight = zone.clock.IsDaylightTime(UnixTimeToTicks(seconds)).inDst;
     if (inDst)
         *inDst = daylight;
-    return static_cast<int>(seconds + zone.bias + (daylight ? kSecondsPerHour : 0));
+    return seconds + zone.bias + (daylight ? kSecondsPerHour : 0);
 }
 
-int CTimeConverter::DateToDeviceSecondsNoDst(DATE utc) const
+std::int64_t CTimeConverter::DateToDeviceSecondsNoDst(DATE utc) const
 {
-    return static_cast<int>(std::int64_t{DateToUnixTime(utc)} + CurrentZone().bias);
+    return std::int64_t{DateToUnixTime(utc)} + CurrentZone().bias;
 }
 
-DATE CTimeConverter::DeviceSecondsToDate(int seconds, bool inDst) const
+DATE CTimeConverter::DeviceSecondsToDate(std::int64_t seconds, bool inDst) const
 {
     const Zone zone = CurrentZone();
-    const std::int64_t ifStandard = std::int64_t{seconds} - zone.bias;
+    const std::int64_t ifStandard = seconds - zone.bias;
     const std::int64_t ifDaylight = ifStandard - kSecondsPerHour;
 
     const SDaylightTime daylight = zone.clock.IsDaylightTime(UnixTimeToTicks(inDst ? ifDaylight : ifStandard));
@@ -93,9 +93,9 @@ DATE CTimeConverter::DeviceSecondsToDate(int seconds, bool inDst) const
     return TickTimeToDate(STickTime::Make(daylight.adjustedTicks - SecondsToTicks(kSecondsPerHour)));
 }
 
-DATE CTimeConverter::DeviceSecondsToDateNoDst(int seconds) const
+DATE CTimeConverter::DeviceSecondsToDateNoDst(std::int64_t seconds) const
 {
-    return UnixTimeToDate(std::int64_t{seconds} - CurrentZone().bias);
+    return UnixTimeToDate(seconds - CurrentZone().bias);
 }
 
 DstState CTimeConverter::IsDateInDst(DATE utc) const

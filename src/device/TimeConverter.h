@@ -17,12 +17,12 @@ struct SDstAmbiguityQuery
 
     // For kinds 1 and 2.
     ITime64* endTime = nullptr;
-    int endLimit = 0;
+    std::int64_t endLimit = 0;
     bool hasEndLimit = false;
 
     // For kind 3.
     ITime64* startTime = nullptr;
-    int startLimit = 0;
+    std::int64_t startLimit = 0;
     bool ignoreStartLimit = false;
 };
 
@@ -34,13 +34,13 @@ public:
     virtual void Refresh(int zoneBias, const DstRule& rule) = 0;
     virtual bool IsDstEnabled() const = 0;
 
-    virtual int DateToDeviceSeconds(DATE utc, bool* inDst = nullptr) const = 0;
-    virtual int DateToDeviceSecondsNoDst(DATE utc) const = 0;
+    virtual std::int64_t DateToDeviceSeconds(DATE utc, bool* inDst = nullptr) const = 0;
+    virtual std::int64_t DateToDeviceSecondsNoDst(DATE utc) const = 0;
 
     /// `inDst` picks the first of the two passes through the hour that the end of daylight-saving time repeats.
     /// Without it, a time in the hour that the start skips gives the instant of the start.
-    virtual DATE DeviceSecondsToDate(int seconds, bool inDst) const = 0;
-    virtual DATE DeviceSecondsToDateNoDst(int seconds) const = 0;
+    virtual DATE DeviceSecondsToDate(std::int64_t seconds, bool inDst) const = 0;
+    virtual DATE DeviceSecondsToDateNoDst(std::int64_t seconds) const = 0;
 
     virtual DstState IsDateInDst(DATE utc) const = 0;
 
@@ -48,10 +48,10 @@ public:
     /// they stay as they are.
     virtual void GetDstTransitions(ITime64* time, ITime64* start, ITime64* end) const = 0;
 
-    int Time64ToDeviceSeconds(ITime64* time, bool* inDst = nullptr) const;
-    int Time64ToDeviceSecondsNoDst(ITime64* time) const;
-    void DeviceSecondsToTime64(int seconds, bool inDst, ITime64* time) const;
-    void DeviceSecondsToTime64NoDst(int seconds, ITime64* time) const;
+    std::int64_t Time64ToDeviceSeconds(ITime64* time, bool* inDst = nullptr) const;
+    std::int64_t Time64ToDeviceSecondsNoDst(ITime64* time) const;
+    void DeviceSecondsToTime64(std::int64_t seconds, bool inDst, ITime64* time) const;
+    void DeviceSecondsToTime64NoDst(std::int64_t seconds, ITime64* time) const;
     DstState IsTime64InDst(ITime64* time) const;
 
     /// False when the queried time may belong to the other pass through the repeated hour.
@@ -66,10 +66,10 @@ public:
 
     void Refresh(int zoneBias, const DstRule& rule) override;
     bool IsDstEnabled() const override;
-    int DateToDeviceSeconds(DATE utc, bool* inDst) const override;
-    int DateToDeviceSecondsNoDst(DATE utc) const override;
-    DATE DeviceSecondsToDate(int seconds, bool inDst) const override;
-    DATE DeviceSecondsToDateNoDst(int seconds) const override;
+    std::int64_t DateToDeviceSeconds(DATE utc, bool* inDst) const override;
+    std::int64_t DateToDeviceSecondsNoDst(DATE utc) const override;
+    DATE DeviceSecondsToDate(std::int64_t seconds, bool inDst) const override;
+    DATE DeviceSecondsToDateNoDst(std::int64_t seconds) const override;
     DstState IsDateInDst(DATE utc) const override;
     void GetDstTransitions(ITime64* time, ITime64* start, ITime64* end) const override;
 

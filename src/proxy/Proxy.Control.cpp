@@ -80,10 +80,11 @@ STDMETHODIMP CoProxy::GetExportURL(DATE start, DATE end, BSTR* url)
             Throw(E_NOTIMPL);
 
         const auto connection = m_proxyData->GetConnectionUpdateData();
-        return ToBstr(Format("http://%s:%d/login.html?username=%s&password=%s&export_start=%d&export_end=%d",
+        return ToBstr(Format("http://%s:%d/login.html?username=%s&password=%s&export_start=%lld&export_end=%lld",
                              connection->url.host.c_str(), connection->url.port, login->base64UserName.c_str(),
-                             login->base64Password.c_str(), connection->timeConverter->DateToDeviceSeconds(start),
-                             connection->timeConverter->DateToDeviceSeconds(end)));
+                             login->base64Password.c_str(),
+                             static_cast<long long>(connection->timeConverter->DateToDeviceSeconds(start)),
+                             static_cast<long long>(connection->timeConverter->DateToDeviceSeconds(end))));
     });
 }
 

@@ -4,7 +4,7 @@
 
 namespace
 {
-constexpr std::pair<std::string_view, LogItemEnum> kLogTypes[] = {
+constexpr std::pair<std::string_view, std::optional<LogItemEnum>> kLogTypes[] = {
     {"System.StartUp", LOG_SYS_POWER_ON},
     {"System.ShutDown", LOG_SYS_POWER_OFF},
     {"System.Upgrade", LOG_SYS},
@@ -27,9 +27,13 @@ constexpr std::pair<std::string_view, LogItemEnum> kLogTypes[] = {
     {"Event.VideoMotion.Start", LOG_REC_MOTIONDETECTION},
     {"Event.VideoMotion.Stop", LOG_REC_MOTIONDETECTION},
     {"Event.NetAbort.Start", LOG_SYS_NETWORK_LOST},
+    {"Event.NetAbort.Stop", std::nullopt},
     {"Event.VideoBlind.Start", LOG_REC_ALARM},
     {"Event.VideoBlind.Stop", LOG_REC_ALARM},
     {"Event.IPConflict.Start", LOG_SYS_NETWORK_LOST},
+    {"Event.IPConflict.Stop", std::nullopt},
+    {"Event.MacConflict.Start", std::nullopt},
+    {"Event.MacConflict.Stop", std::nullopt},
     {"Event.TemperatureAlarm.Start", LOG_SYS_ALARM_RESET},
     {"Event.TemperatureAlarm.Stop", LOG_SYS_ALARM_RESET},
     {"Account.LogIn", LOG_LOGIN_LOCAL},
@@ -43,7 +47,7 @@ constexpr std::pair<std::string_view, LogItemEnum> kLogTypes[] = {
 };
 } // namespace
 
-LogItemEnum MapLogType(std::string_view name)
+std::optional<LogItemEnum> MapLogType(std::string_view name)
 {
     for (const auto& [known, type] : kLogTypes)
         if (known == name)

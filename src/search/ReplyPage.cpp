@@ -24,7 +24,7 @@ RecordKind ReadKind(const CKeyValueReply& item, std::string_view key)
     return rkNone;
 }
 
-uint32_t ToSeconds(std::string_view time)
+int64_t ToSeconds(std::string_view time)
 {
     return DateToUnixTime(ParseDateTime(time));
 }
@@ -74,7 +74,7 @@ std::vector<SLogEntry> ReadLogEntries(const SReplyPage& page)
         const auto number = item.FindInt("RecNo", kLogValueSize);
         const auto time = item.Find("Time", kLogValueSize);
         if (number && time)
-            entries.push_back({ToSeconds(*time), *number, item.Find("Type", kLogValueSize).value_or("")});
+            entries.push_back({ToSeconds(*time), *number, item.Find("Type", kLogValueSize)});
     }
     return entries;
 }

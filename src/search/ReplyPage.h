@@ -35,8 +35,8 @@ enum RecordKind : uint8_t
 struct SFoundFile
 {
     int channel = 0;
-    uint32_t start = 0;
-    uint32_t end = 0;
+    int64_t start = 0;
+    int64_t end = 0;
     int64_t length = 0; ///< bytes; 0 when the recorder does not say
     RecordKind event = rkNone;
     std::array<RecordKind, 4> flags{};
@@ -47,9 +47,9 @@ std::vector<SFoundFile> ReadFoundFiles(const SReplyPage& page, int askedChannel)
 
 struct SLogEntry
 {
-    uint32_t time = 0;
+    int64_t time = 0;
     int recordNumber = 0;
-    std::string_view type;
+    std::optional<std::string_view> type; ///< none when the entry names none
 };
 
 /// The entries of a page, without those that lack a number or a time.

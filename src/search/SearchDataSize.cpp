@@ -92,7 +92,7 @@ FindOutcome CoSearchDataSize::MeasureChannel(int channel, const SSearchWindow& w
 void CoSearchDataSize::PostDataSizeAvailable(const SChannelSize& size, int percent)
 {
     const auto toTime = [&](int64_t seconds) {
-        return MakeHostTime(m_timeConverter->DeviceSecondsToDateNoDst(static_cast<int>(seconds)));
+        return MakeHostTime(m_timeConverter->DeviceSecondsToDateNoDst(seconds));
     };
     const STrackSpan span{m_proxyData, toTime(size.window.start), toTime(size.window.end), size.track};
     PostResult(ResultEvent::DataSize, CoDataSizeResult::Create({span, size.kilobytes}).Get());

@@ -169,8 +169,8 @@ FindOutcome CoSearchEvent::ReadChannel(const SSearchFilter& filter, uint32_t typ
 
 std::optional<SEventSpan> CoSearchEvent::ClampRecordToFilter(const SFoundFile& file, const SSearchWindow& utc) const
 {
-    const auto toUtc = [&](uint32_t seconds) -> int64_t {
-        return DateToUnixTime(m_timeConverter->DeviceSecondsToDateNoDst(static_cast<int>(seconds)));
+    const auto toUtc = [&](int64_t seconds) -> int64_t {
+        return DateToUnixTime(m_timeConverter->DeviceSecondsToDateNoDst(seconds));
     };
     const SEventSpan span{std::max(toUtc(file.start), utc.start), std::min(toUtc(file.end), utc.end), file.channel};
     if (span.start > span.end || file.channel < 0 || file.channel >= kMaxChannels)

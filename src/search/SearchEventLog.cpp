@@ -98,8 +98,9 @@ FindOutcome CoSearchEventLog::ReadLog(CRecorderFind& find, const SSearchWindow& 
         for (const SLogEntry& entry : ReadLogEntries(page))
         {
             LOG(LOG_DEBUG, "time=%s.", FormatDateTime(UnixTimeToDate(entry.time)).c_str());
-            if (const LogItemEnum type = MapLogType(entry.type); type != LOG_UNDEFINED)
-                items.push_back({entry.time, entry.recordNumber, type});
+            // An entry without a type name is no event at all.
+            if (const auto type = entry.type ? MapLogType(*entry.type) : std::nullopt)
+                items.push_back({entry.time, entry.recordNumber, *type});
         }
     });
     if (outcome == FindOutcome::NothingOpened)

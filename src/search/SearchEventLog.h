@@ -24,7 +24,7 @@ public:
 private:
     struct SEventLogItem
     {
-        uint32_t time = 0; ///< device seconds
+        int64_t time = 0; ///< device seconds
         int recordNumber = 0;
         LogItemEnum type = LOG_UNDEFINED;
 

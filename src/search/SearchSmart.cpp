@@ -75,8 +75,8 @@ bool CoSearchSmart::FindMotion(const SSearchFilter& filter, const std::string& c
 {
     CRecorderFind find = MakeFind(kMotionFind);
     CHostFactory times(__uuidof(HostTime64));
-    const auto toTime = [&](uint32_t seconds) {
-        return MakeHostTime(times, m_timeConverter->DeviceSecondsToDateNoDst(static_cast<int>(seconds)));
+    const auto toTime = [&](int64_t seconds) {
+        return MakeHostTime(times, m_timeConverter->DeviceSecondsToDateNoDst(seconds));
     };
     for (const int channel : filter.channels)
     {

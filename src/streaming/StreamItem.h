@@ -5,6 +5,7 @@
 /// it takes no lock. `CStreamItemBuilder` does all of this for a reader.
 #pragma once
 
+#include "com/Guid.h"
 #include "com/Object.h"
 #include "device/ProxyData.h"
 #include "streaming/packet/FrameInfo.h"
@@ -16,14 +17,14 @@
 /// The coding types of the items, as the host knows them.
 namespace coding
 {
-inline constexpr GUID kH264 = {0x044E7F4A, 0x07DF, 0x42CE, {0x8D, 0xBE, 0xDA, 0xEC, 0x25, 0x31, 0x14, 0x0E}};
-inline constexpr GUID kH265 = {0x5A0FB2A1, 0x1143, 0x422E, {0x9C, 0xDA, 0xE9, 0x8E, 0x6F, 0x18, 0x5C, 0x61}};
+inline constexpr GUID kH264 = MakeGuid("{044E7F4A-07DF-42CE-8DBE-DAEC2531140E}");
+inline constexpr GUID kH265 = MakeGuid("{5A0FB2A1-1143-422E-9CDA-E98E6F185C61}");
 /// Audio encoding 4; every other encoding is A-law.
-inline constexpr GUID kMuLaw = {0xBE7A52F3, 0xC9AD, 0x4F05, {0xBA, 0x5F, 0xAF, 0x33, 0xA5, 0x68, 0x94, 0x5C}};
-inline constexpr GUID kALaw = {0x50A2E4B2, 0x286B, 0x43C4, {0xBB, 0xE7, 0xBA, 0x33, 0xFC, 0xAE, 0x50, 0x04}};
-inline constexpr GUID kMetadata = {0x24A40526, 0x5830, 0x42D3, {0xAF, 0xAA, 0x0C, 0xC4, 0x04, 0xCA, 0xBB, 0x0F}};
-inline constexpr GUID kSegmentBegin = {0x22791E86, 0x0936, 0x4545, {0xB8, 0xEC, 0x04, 0xC0, 0xD5, 0x23, 0xE8, 0xD6}};
-inline constexpr GUID kSegmentEnd = {0x703E40DD, 0xAA82, 0x4B1D, {0xB1, 0x52, 0x58, 0xA8, 0x6D, 0x78, 0x56, 0xE7}};
+inline constexpr GUID kMuLaw = MakeGuid("{BE7A52F3-C9AD-4F05-BA5F-AF33A568945C}");
+inline constexpr GUID kALaw = MakeGuid("{50A2E4B2-286B-43C4-BBE7-BA33FBCAE504}");
+inline constexpr GUID kMetadata = MakeGuid("{24A40526-5830-42D3-AFAA-0CC404CABB0F}");
+inline constexpr GUID kSegmentBegin = MakeGuid("{22791E86-0936-4545-B8EC-04C0D523E8D6}");
+inline constexpr GUID kSegmentEnd = MakeGuid("{703E40DD-AA82-4B1D-B152-58A86D7856E7}");
 
 /// The coding index of a video packet's codec byte; the current index for a byte that names no coding.
 constexpr int IndexOfCodec(std::uint8_t codec, int current)

@@ -19,14 +19,15 @@ TEST(DstRule, FindsTheNthOrLastWeekdayWithinTheMonth)
         EXPECT_EQ(FormatDateTime(UnixTimeToDate(CalcDstTransition(transition, year).value())), wallClock);
 }
 
-TEST(DstRule, TheChangesThemselvesAreOutside)
+TEST(DstRule, EachChangeBelongsToTheTimeThatItBegins)
 {
+    // By the standard clock: the European end at 03:00 daylight-saving time is 02:00, the southern one likewise.
     const std::tuple<DstRule, const char*, bool> cases[] = {
-        {kEuropeanRule, "2012-03-25 02:00:00", false}, {kEuropeanRule, "2012-03-25 02:00:01", true},
+        {kEuropeanRule, "2012-03-25 01:59:59", false}, {kEuropeanRule, "2012-03-25 02:00:00", true},
         {kEuropeanRule, "2012-10-28 01:59:59", true},  {kEuropeanRule, "2012-10-28 02:00:00", false},
         {kSouthernRule, "2012-01-15 00:00:00", true},  {kSouthernRule, "2012-04-01 01:59:59", true},
-        {kSouthernRule, "2012-04-01 02:00:00", false}, {kSouthernRule, "2012-10-07 02:00:00", false},
-        {kSouthernRule, "2012-10-07 02:00:01", true}};
+        {kSouthernRule, "2012-04-01 02:00:00", false}, {kSouthernRule, "2012-10-07 01:59:59", false},
+        {kSouthernRule, "2012-10-07 02:00:00", true}};
     for (const auto& [rule, standardTime, inDst] : cases)
         EXPECT_EQ(IsBeInDst(rule, ParseDateTime(standardTime)), inDst) << standardTime;
 }

@@ -79,6 +79,15 @@ TEST(TimeConverter, ConvertsBothWays)
     }
 }
 
+TEST(TimeConverter, TurnsARecordersClockBeyond2038IntoUtc)
+{
+    // 2040-07-01 14:00:00 on the recorder's daylight-saving clock, more seconds than 32 bits hold.
+    const std::int64_t local = 2'224'764'000;
+    const auto converter = ConverterFor(3600, kEuropeanRule);
+    EXPECT_EQ(FormatDateTime(converter->DeviceSecondsToDate(local, true)), "2040-07-01 12:00:00");
+    EXPECT_EQ(FormatDateTime(converter->DeviceSecondsToDateNoDst(local)), "2040-07-01 13:00:00");
+}
+
 TEST(TimeConverter, LocalTimeNeverRunsBackwardsAcrossTheSkippedHour)
 {
     const auto converter = ConverterFor(3600, kEuropeanRule);

@@ -168,6 +168,16 @@ TEST_F(DeviceProxy, EndsAFailedConnectWithOneTerminationEvent)
     EXPECT_EQ(rig::TryConnect(m_proxy.Get(), m_recorder.Url()).status, E_UNEXPECTED);
 }
 
+TEST_F(DeviceProxy, LogsAHostNameThatCannotBeLookedUpWithoutTheCredentials)
+{
+    m_proxy = CreateProxy();
+    EXPECT_EQ(rig::TryConnect(m_proxy.Get(), "http://admin:Secret9@no..name:8080").result, creConnectionFailure);
+    const std::string log = LogText();
+    const size_t line = log.rfind('\n', log.find("]\tLooking up host='no..name' failed!\r\n")) + 1;
+    EXPECT_EQ(log.substr(line, 12), "[Error]  : [") << log;
+    EXPECT_THAT(log, testing::Not(testing::HasSubstr("Secret9")));
+}
+
 TEST_F(DeviceProxy, FiresOnTheThreadThatCreatedItWhoeverConnects)
 {
     m_proxy = CreateProxy();

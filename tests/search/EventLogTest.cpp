@@ -52,21 +52,25 @@ protected:
         return ItemsOf(events);
     }
 
-    /// One entry every ten seconds from `m_base`, of types that repeat every five.
-    std::vector<SLoggedItem> AddEntries(int count)
+    /// One entry every ten seconds from `m_base`, of types that repeat every five, each as the host is to see it: none
+    /// for one that it is not shown.
+    std::vector<std::optional<SLoggedItem>> AddEntries(int count)
     {
-        static constexpr std::pair<const char*, long> kTypes[] = {{"Account.LogIn", LOG_LOGIN_LOCAL},
-                                                                  {"Event.NetAbort.Stop", LOG_UNDEFINED},
-                                                                  {"Config.Save", LOG_CONFIG},
-                                                                  {"Nonsense.Type", LOG_UNDEFINED},
-                                                                  {"Event.VideoMotion.Start", LOG_REC_MOTIONDETECTION}};
+        // A name that the plug-in does not know still reaches the host, as a type that the host does not know.
+        static constexpr std::pair<const char*, std::optional<long>> kTypes[] = {
+            {"Account.LogIn", LOG_LOGIN_LOCAL},
+            {"Event.NetAbort.Stop", std::nullopt},
+            {"Config.Save", LOG_CONFIG},
+            {"Nonsense.Type", LOG_UNDEFINED},
+            {"Event.VideoMotion.Start", LOG_REC_MOTIONDETECTION}};
         std::vector<rig::RecorderLogEntry> entries;
-        std::vector<SLoggedItem> expected;
+        std::vector<std::optional<SLoggedItem>> expected;
         for (int i = 0; i < count; ++i)
         {
             const auto [name, type] = kTypes[i % 5];
             entries.push_back({At(i), name});
-            expected.push_back({DateOf(At(i)), type, m_numbered + i + 1, 0, false});
+            expected.push_back(type ? std::optional(SLoggedItem{DateOf(At(i)), *type, m_numbered + i + 1, 0, false})
+                                    : std::nullopt);
         }
         m_numbered += count;
         m_recorder.AddLogEntries(entries);
@@ -74,12 +78,13 @@ protected:
     }
 
     /// Of the entries, the reported ones from `first` to `last`.
-    static std::vector<SLoggedItem> Reported(const std::vector<SLoggedItem>& all, size_t first, size_t last)
+    static std::vector<SLoggedItem> Reported(const std::vector<std::optional<SLoggedItem>>& all, size_t first,
+                                             size_t last)
     {
         std::vector<SLoggedItem> items;
         for (size_t i = first; i <= last; ++i)
-            if (all[i].type != LOG_UNDEFINED)
-                items.push_back(all[i]);
+            if (all[i])
+                items.push_back(*all[i]);
         return items;
     }
 
@@ -92,7 +97,7 @@ protected:
 INSTANTIATE_TEST_SUITE_P(Zones, EventLog, testing::Values(330min, -300min),
                          [](const auto& info) { return info.param.count() > 0 ? "East" : "West"; });
 
-TEST_P(EventLog, ReportsTheWindowsKnownEntriesAcrossPagesThenOneEnd)
+TEST_P(EventLog, ReportsTheWindowsEntriesAcrossPagesThenOneEnd)
 {
     const auto all = AddEntries(250);
     rig::EventSink events(Control(), __uuidof(_ITamrixEvents));
@@ -121,8 +126,8 @@ TEST_P(EventLog, FollowsTheLogUntilTheWindowHasPassedReportingEachEntryOnce)
 
     m_base = UtcOf(now - 5);
     const auto later = AddEntries(1);
-    auto expected = first;
-    expected.push_back(later[0]);
+    auto expected = Reported(first, 0, 0);
+    expected.push_back(*later[0]);
     expected.push_back(kEnd);
     EXPECT_EQ(WaitForEnd(events), expected);
     EXPECT_GE(m_recorder.Requests("log.cgi?action=startFind").size(), 3u);

@@ -1,3 +1,4 @@
+#include "streaming/LogicalTypes.h"
 #include "streaming/StreamItem.h"
 #include "tests/support/RecorderTest.h"
 
@@ -164,6 +165,8 @@ TEST_F(Live, AccompaniesEachPictureWithMetadataAndKeepsTheChannelWhileEitherStre
     const auto video = StreamOf(data, 0);
     const auto metadata = StreamOf(data, 1);
     EXPECT_EQ(StreamOf(data, 1), metadata);
+    EXPECT_EQ(Read(video, &IOpenLiveStream2::get_LogicalType), logical::kVideo);
+    EXPECT_EQ(Read(metadata, &IOpenLiveStream2::get_LogicalType), logical::kMetadata);
     IUnknown* none = nullptr;
     EXPECT_EQ(Query<IOpenDataStream3>(data.Get())->GetStream(2, &none), S_OK);
     EXPECT_EQ(none, nullptr);
@@ -250,6 +253,7 @@ TEST_F(LiveAudio, ComesWithTheChannelsVideoOnly)
     EXPECT_EQ(Read(audioData, &IDataStream::get_MediaType), mteAudio);
     EXPECT_EQ(Read(audioData, &IDataStream::get_Coding), ceG711);
     const auto audio = StreamOf(audioData, 0);
+    EXPECT_EQ(Read(audio, &IOpenLiveStream2::get_LogicalType), logical::kAudio);
     Received sound(audio);
     ASSERT_EQ(audio->StartStreaming(), S_OK);
     rig::PumpFor(200ms);

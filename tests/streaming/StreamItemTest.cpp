@@ -1,4 +1,5 @@
 #include "streaming/StreamItemBuilder.h"
+#include "tests/device/DstRules.h"
 #include "tests/support/PluginTest.h"
 
 #include <cmath>
@@ -112,6 +113,24 @@ TEST_F(StreamItemTest, DescribesTheFrameInAMetadataRecord)
     EXPECT_EQ(keyFrame.flags, 1u);
     EXPECT_TRUE(keyFrame.hasPayload);
     EXPECT_TRUE(keyFrame.payload.empty());
+}
+
+TEST_F(StreamItemTest, GivesTheRecordersOffsetWithDaylightSavingFromTheMomentThatItBegins)
+{
+    // Berlin: an hour east of UTC, with both changes at 01:00 UTC.
+    LoginUpdateData login = *m_proxyData->GetLoginUpdateData();
+    login.dstRule = kEuropeanRule;
+    m_proxyData->Update(std::move(login), true);
+    const _bstr_t camera(L"Door");
+    const std::pair<const char*, int> cases[] = {{"2024-03-31 00:59:59", 3600},
+                                                 {"2024-03-31 01:00:00", 7200},
+                                                 {"2024-10-27 00:59:59", 7200},
+                                                 {"2024-10-27 01:00:00", 3600}};
+    for (const auto& [utc, offset] : cases)
+    {
+        const rig::MediaItem item = Read(m_builder->Metadata(ParseDateTime(utc), {.kind = 1}, 10, &camera));
+        EXPECT_EQ(rig::ParseMetadata(item.payload).timeOffset, offset) << utc;
+    }
 }
 
 TEST_F(StreamItemTest, MarksSegmentsWithoutPayload)

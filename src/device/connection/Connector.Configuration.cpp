@@ -178,7 +178,7 @@ eCeResult CConnector::GetConnectionInfo_CurrentTime()
         const DATE wallClock = ParseDateTime(reply.Find("result", kLongValueSize).value_or(""));
         if (wallClock == 0.0)
             return;
-        m_deviceTime = static_cast<int>(DateToUnixTime(wallClock)) - (m_cache.dstFlag ? kSecondsPerHour : 0);
+        m_deviceTime = std::int64_t{DateToUnixTime(wallClock)} - (m_cache.dstFlag ? kSecondsPerHour : 0);
         m_cache.poll["time"] = FormatDateTime(UnixTimeToDate(m_deviceTime));
     });
 }

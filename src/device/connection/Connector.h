@@ -131,7 +131,7 @@ private:
     const CEvent m_stop{CEvent::Reset::Manual}; // ends every request but the logout
     ListenerList<_IiConnectorDVRStatusEvents> m_dvrStatusListeners;
     std::atomic<bool> m_lowBandwidth = false;
-    std::atomic<int> m_deviceTime = 0; // seconds of the recorder's standard time
+    std::atomic<std::int64_t> m_deviceTime = 0; // seconds of the recorder's standard time
 
     CCriticalSection m_stateLock; // held while the two below are changed and announced, to keep the order
     std::atomic<ConnectorState> m_state = ecsIdle;

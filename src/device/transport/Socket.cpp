@@ -1,6 +1,7 @@
 #include "device/transport/Socket.h"
 
 #include "device/transport/NameLookup.h"
+#include "runtime/Log.h"
 
 #include <algorithm>
 #include <utility>
@@ -25,7 +26,13 @@ SocketStatus CMySocket::Open(const CURL& url, const SOptions& options, const CEv
     const std::optional<in_addr> address = LookUpHost(url.host, stop);
     if (stop && stop->IsSet())
         return SocketStatus::Stopped;
-    if (!address || m_socket != INVALID_SOCKET)
+    if (!address)
+    {
+        // Most often a mistyped name, so it is said; the URL's credentials are no part of it.
+        LOG(LOG_ERROR, "Looking up host='%s' failed!", url.host.c_str());
+        return SocketStatus::Error;
+    }
+    if (m_socket != INVALID_SOCKET)
         return SocketStatus::Error;
 
     m_socket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);

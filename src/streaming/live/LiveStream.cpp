@@ -1,13 +1,7 @@
 #include "streaming/live/LiveStream.h"
 
 #include "runtime/Log.h"
-
-namespace
-{
-constexpr GUID kVideoType = {0xC22856B1, 0xAF2D, 0x456F, {0x87, 0xD4, 0x1D, 0x29, 0xAA, 0x00, 0xB5, 0xE9}};
-constexpr GUID kAudioType = {0x7DA4C433, 0x20F0, 0x4760, {0x9A, 0xB0, 0x11, 0x65, 0x0F, 0xC7, 0x0B, 0x9D}};
-constexpr GUID kMetadataType = {0xCD8DAD3D, 0xC921, 0x46C4, {0x8C, 0xB3, 0xD8, 0xD6, 0xDD, 0x9F, 0x96, 0x59}};
-} // namespace
+#include "streaming/LogicalTypes.h"
 
 STDMETHODIMP CoLiveStream::StartStreaming()
 {
@@ -41,7 +35,7 @@ STDMETHODIMP CoLiveStream::RequestKeyItem()
 STDMETHODIMP CoLiveStream::get_LogicalType(GUID* type)
 {
     return Get(type, [&] {
-        return m_kind == skAudio ? kAudioType : m_kind == skMetadata ? kMetadataType : kVideoType;
+        return m_kind == skAudio ? logical::kAudio : m_kind == skMetadata ? logical::kMetadata : logical::kVideo;
     });
 }
 

@@ -1,26 +1,21 @@
 #include "streaming/replay/ReplayStream.h"
 
 #include "runtime/Log.h"
+#include "streaming/LogicalTypes.h"
 
 #include <algorithm>
 
 namespace
 {
-constexpr CLSID kHostStreamItems = {0x93B0DADF, 0x0614, 0x4E5C, {0xA4, 0x62, 0xAE, 0x25, 0x76, 0xEE, 0x13, 0x12}};
-
-constexpr SReplayStreamKind kVideo{
-    skVideo, {0xC22856B1, 0xAF2D, 0x456F, {0x87, 0xD4, 0x1D, 0x29, 0xAA, 0x00, 0xB5, 0xE9}}, false, true};
-constexpr SReplayStreamKind kAudio{
-    skAudio, {0x7DA4C433, 0x20F0, 0x4760, {0x9A, 0xB0, 0x11, 0x65, 0x0F, 0xC7, 0x0B, 0x9D}}, false, false};
-constexpr SReplayStreamKind kMetadata{
-    skMetadata, {0xCD8DAD3D, 0xC921, 0x46C4, {0x8C, 0xB3, 0xD8, 0xD6, 0xDD, 0x9F, 0x96, 0x59}}, false, true};
-constexpr SReplayStreamKind kVCD{
-    skVCD, {0x2EE646E2, 0x9BEB, 0x4CEC, {0xB6, 0x81, 0xF6, 0x4B, 0x1C, 0xF2, 0x54, 0x1D}}, true, false};
+constexpr SReplayStreamKind kVideo{skVideo, logical::kVideo, false, true};
+constexpr SReplayStreamKind kAudio{skAudio, logical::kAudio, false, false};
+constexpr SReplayStreamKind kMetadata{skMetadata, logical::kMetadata, false, true};
+constexpr SReplayStreamKind kVCD{skVCD, logical::kVCD, true, false};
 } // namespace
 
 ReplayStream::ReplayStream(const SStreamContext& context, int channel, const SReplayStreamKind& kind)
     : ProxyObject(context.proxyData), m_kind(kind), m_context(context), m_channel(channel),
-      m_collections(kHostStreamItems)
+      m_collections(__uuidof(HostStreamItems))
 {
 }
 

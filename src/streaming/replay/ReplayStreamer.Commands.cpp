@@ -271,7 +271,7 @@ STransactionRecord CReplayStreamer::GetTransactionRecord(int channel, uint32_t d
 
 std::string CReplayStreamer::UrlTime(DATE time, bool withMilliseconds)
 {
-    const int seconds = m_context.proxyData->GetTimeConverter()->DateToDeviceSecondsNoDst(time);
+    const std::int64_t seconds = m_context.proxyData->GetTimeConverter()->DateToDeviceSecondsNoDst(time);
     std::string text = FormatDateTimeForUrl(UnixTimeToDate(seconds));
     if (withMilliseconds)
         text += Format(".%03d", GetDateMilliseconds(time));

@@ -1,4 +1,5 @@
 #include "runtime/time/DateTime.h"
+#include "streaming/LogicalTypes.h"
 #include "tests/support/RecorderTest.h"
 
 #include <map>
@@ -322,6 +323,9 @@ TEST_F(ReplayLogged, SoundAndMetadataStreamsTraceWhatTheyQueueAndHandOut)
     const auto metadata = Query<IOpenReplayStream>(Read(player.dataStream, &IOpenDataStream3::GetStream, 2L).Get());
     const auto sound = Query<IOpenReplayStream>(
         Read(Read(player.session, &IMediaSession::GetAudioStream), &IOpenDataStream3::GetStream, 0L).Get());
+    EXPECT_EQ(Read(metadata, &IOpenReplayStream::get_LogicalType), logical::kMetadata);
+    EXPECT_EQ(Read(sound, &IOpenReplayStream::get_LogicalType), logical::kAudio);
+    EXPECT_EQ(Read(player.video, &IOpenReplayStream::get_LogicalType), logical::kVideo);
     for (const auto& stream : {metadata, sound})
     {
         rig::Require(stream->StartStreaming());
