@@ -1,6 +1,7 @@
 #include "rig/host/ShippedPlugin.h"
 
 #include "com/HostObject.h"
+#include "runtime/Handles.h"
 
 #include <filesystem>
 #include <stdexcept>
@@ -12,15 +13,10 @@ namespace
 constexpr const wchar_t* kFolder = L"build\\dist";
 constexpr const wchar_t* kFileName = L"TamriNetwork_QRN.dll";
 
-struct LibraryFreer
-{
-    void operator()(HMODULE library) const { FreeLibrary(library); }
-};
-
 HRESULT CallExport(const char* name)
 {
     const std::filesystem::path path = std::filesystem::absolute(kFolder) / kFileName;
-    const std::unique_ptr<HINSTANCE__, LibraryFreer> library(LoadLibraryW(path.c_str()));
+    const UniqueLibrary library(LoadLibraryW(path.c_str()));
     const FARPROC function = library ? GetProcAddress(library.get(), name) : nullptr;
     return function ? static_cast<HRESULT>(function()) : HRESULT_FROM_WIN32(GetLastError());
 }

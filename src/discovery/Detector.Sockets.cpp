@@ -38,6 +38,13 @@ bool SendTo(SOCKET socket, const std::string& probe, const SEndpoint& target)
            WSAGetLastError() == WSA_IO_PENDING;
 }
 
+/// Takes over a new socket, closing the one held before; false when there is none.
+bool Own(ProbeSocket& owner, SOCKET socket)
+{
+    owner.reset(socket);
+    return static_cast<bool>(owner);
+}
+
 void Require(bool succeeded, const char* failure)
 {
     if (succeeded)
@@ -48,19 +55,11 @@ void Require(bool succeeded, const char* failure)
 }
 } // namespace
 
-CProbeSockets::CSocket::~CSocket()
+void SProbeSocketTraits::Close(SOCKET socket) noexcept
 {
-    if (m_socket == INVALID_SOCKET)
-        return;
-    LOG(LOG_WARNING, "closesocket socket=%d.", static_cast<int>(m_socket));
-    if (closesocket(m_socket) != 0)
+    LOG(LOG_WARNING, "closesocket socket=%d.", static_cast<int>(socket));
+    if (closesocket(socket) != 0)
         LOG(LOG_ERROR, "CloseSocketTemplate() failed! Winsock error=%d", WSAGetLastError());
-}
-
-bool CProbeSockets::CSocket::Own(SOCKET socket)
-{
-    m_socket = socket;
-    return socket != INVALID_SOCKET;
 }
 
 CProbeSockets::CProbeSockets(ProbeMode mode) : m_mode(mode), m_datagram(kLargestDatagram, '\0')
@@ -73,13 +72,13 @@ CProbeSockets::CProbeSockets(ProbeMode mode) : m_mode(mode), m_datagram(kLargest
 
 void CProbeSockets::OpenBroadcast()
 {
-    Require(m_broadcaster.Own(socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP)), "socket()");
-    Require(SetOption(m_broadcaster.Get(), SOL_SOCKET, SO_BROADCAST, TRUE), "setsockopt() set broadcast send");
+    Require(Own(m_broadcaster, socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP)), "socket()");
+    Require(SetOption(m_broadcaster.get(), SOL_SOCKET, SO_BROADCAST, TRUE), "setsockopt() set broadcast send");
 
-    Require(m_receiver.Own(socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP)), "socket()");
+    Require(Own(m_receiver, socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP)), "socket()");
     WatchReceiver();
     AllowSharedPort();
-    Require(bind(m_receiver.Get(), SEndpoint(INADDR_ANY, kBroadcastPort).Get(), SEndpoint::kSize) == 0,
+    Require(bind(m_receiver.get(), SEndpoint(INADDR_ANY, kBroadcastPort).Get(), SEndpoint::kSize) == 0,
             "Recv socket bind()");
     LOG(LOG_DEBUG, "Recv socket bind() success");
 }
@@ -87,12 +86,12 @@ void CProbeSockets::OpenBroadcast()
 void CProbeSockets::OpenMulticast()
 {
     constexpr DWORD kFlags = WSA_FLAG_OVERLAPPED | WSA_FLAG_MULTIPOINT_C_LEAF | WSA_FLAG_MULTIPOINT_D_LEAF;
-    Require(m_receiver.Own(WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0, kFlags)), "WSASocket()");
-    SetOption(m_receiver.Get(), IPPROTO_IP, IP_MULTICAST_TTL, kMulticastTtl);
+    Require(Own(m_receiver, WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0, kFlags)), "WSASocket()");
+    SetOption(m_receiver.get(), IPPROTO_IP, IP_MULTICAST_TTL, kMulticastTtl);
 
     AllowSharedPort();
     const in_addr local = GetLocalIP();
-    Require(bind(m_receiver.Get(), SEndpoint(ntohl(local.s_addr), kMulticastReplyPort).Get(), SEndpoint::kSize) == 0,
+    Require(bind(m_receiver.get(), SEndpoint(ntohl(local.s_addr), kMulticastReplyPort).Get(), SEndpoint::kSize) == 0,
             "bind()");
     // Joined while the socket still blocks, so that the join is done, not pending, when it returns.
     JoinGroup(local);
@@ -101,26 +100,26 @@ void CProbeSockets::OpenMulticast()
 
 void CProbeSockets::AllowSharedPort()
 {
-    Require(SetOption(m_receiver.Get(), SOL_SOCKET, SO_REUSEADDR, TRUE), "setsockopt()");
+    Require(SetOption(m_receiver.get(), SOL_SOCKET, SO_REUSEADDR, TRUE), "setsockopt()");
 }
 
 void CProbeSockets::WatchReceiver()
 {
     // Selecting an event also makes the socket non-blocking.
-    Require(WSAEventSelect(m_receiver.Get(), m_readable.Handle(), FD_READ) == 0, "ioctlsocket() set non-blocking");
+    Require(WSAEventSelect(m_receiver.get(), m_readable.Handle(), FD_READ) == 0, "ioctlsocket() set non-blocking");
 }
 
 void CProbeSockets::JoinGroup(in_addr local)
 {
     const SEndpoint group(kGroup, kGroupPort);
     const SOCKET leaf =
-        WSAJoinLeaf(m_receiver.Get(), group.Get(), SEndpoint::kSize, nullptr, nullptr, nullptr, nullptr, JL_BOTH);
+        WSAJoinLeaf(m_receiver.get(), group.Get(), SEndpoint::kSize, nullptr, nullptr, nullptr, nullptr, JL_BOTH);
     // A provider may answer with the joining socket itself, which must not be closed twice.
-    if (leaf == m_receiver.Get() || m_leaf.Own(leaf))
+    if (leaf == m_receiver.get() || Own(m_leaf, leaf))
         return;
     // Where the call is not to be had, the group is joined as an IP member. A provider that lacks it may fail without
     // setting an error, so the error left from before says nothing.
-    Require(SetOption(m_receiver.Get(), IPPROTO_IP, IP_ADD_MEMBERSHIP, ip_mreq{group.value.sin_addr, local}),
+    Require(SetOption(m_receiver.get(), IPPROTO_IP, IP_ADD_MEMBERSHIP, ip_mreq{group.value.sin_addr, local}),
             "WSAJoinLeaf()");
 }
 
@@ -130,7 +129,7 @@ in_addr CProbeSockets::GetLocalIP() const
     SEndpoint everyone(INADDR_BROADCAST, 0);
     sockaddr_in local{};
     DWORD size = 0;
-    if (WSAIoctl(m_receiver.Get(), SIO_ROUTING_INTERFACE_QUERY, &everyone.value, SEndpoint::kSize, &local, sizeof local,
+    if (WSAIoctl(m_receiver.get(), SIO_ROUTING_INTERFACE_QUERY, &everyone.value, SEndpoint::kSize, &local, sizeof local,
                  &size, nullptr, nullptr) != 0)
         return {};
     return local.sin_addr;
@@ -140,12 +139,12 @@ void CProbeSockets::SendDetectorRequest()
 {
     if (m_mode == ProbeMode::Broadcast)
     {
-        if (SendTo(m_broadcaster.Get(), MakeBroadcastProbe(), {INADDR_BROADCAST, kBroadcastPort}))
+        if (SendTo(m_broadcaster.get(), MakeBroadcastProbe(), {INADDR_BROADCAST, kBroadcastPort}))
             LOG(LOG_DEBUG, "send success");
         else
             LOG(LOG_ERROR, "sendto broadcast failed! error=%d.", WSAGetLastError());
     }
-    else if (SendTo(m_receiver.Get(), MakeMulticastProbe(), {kGroup, kGroupPort}))
+    else if (SendTo(m_receiver.get(), MakeMulticastProbe(), {kGroup, kGroupPort}))
     {
         SYSTEMTIME now;
         GetLocalTime(&now);
@@ -161,7 +160,7 @@ std::optional<std::string_view> CProbeSockets::Receive(Milliseconds timeout, con
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!stop.IsSet())
     {
-        const int size = recv(m_receiver.Get(), m_datagram.data(), static_cast<int>(m_datagram.size()), 0);
+        const int size = recv(m_receiver.get(), m_datagram.data(), static_cast<int>(m_datagram.size()), 0);
         if (size >= 0)
             return std::string_view(m_datagram.data(), size);
         // The multicast socket also sends, and so hears of probes that bounced; those end nothing.

@@ -6,6 +6,13 @@
 #include <string>
 #include <string_view>
 
+/// A socket of the detector's, whose closing is logged.
+struct SProbeSocketTraits : SSocketTraits
+{
+    static void Close(SOCKET socket) noexcept;
+};
+using ProbeSocket = CUnique<SProbeSocketTraits>;
+
 enum class ProbeMode
 {
     Multicast,
@@ -25,22 +32,6 @@ public:
     std::optional<std::string_view> Receive(Milliseconds timeout, const CEvent& stop);
 
 private:
-    class CSocket
-    {
-    public:
-        CSocket() = default;
-        ~CSocket();
-        CSocket(const CSocket&) = delete;
-        CSocket& operator=(const CSocket&) = delete;
-
-        /// Takes over a new socket; false when there is none.
-        bool Own(SOCKET socket);
-        SOCKET Get() const { return m_socket; }
-
-    private:
-        SOCKET m_socket = INVALID_SOCKET;
-    };
-
     void OpenBroadcast();
     void OpenMulticast();
     void AllowSharedPort();
@@ -50,9 +41,9 @@ private:
 
     const ProbeMode m_mode;
     const CEvent m_readable{CEvent::Reset::Auto};
-    CSocket m_receiver; // also sends the multicast probe
-    CSocket m_broadcaster;
-    CSocket m_leaf;
+    ProbeSocket m_receiver; // also sends the multicast probe
+    ProbeSocket m_broadcaster;
+    ProbeSocket m_leaf;
     std::string m_datagram;
 };
 

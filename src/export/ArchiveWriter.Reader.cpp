@@ -172,8 +172,9 @@ void CArchiveWriter::LogRejection(const SChannel& channel, const SPacketRejectio
         "Live stream's checksums are not equal.Plugin checksum=%d, device checksum=%d.Stream type=%x, channel=%d, "
         "sequence=%d.",
         static_cast<int>(PayloadChecksum(rejection.payload)),
-        static_cast<int>(FindPayloadCheck(rejection.extendedHeader).expected), unsigned{rejection.header[2]},
-        channel.channel + 1, static_cast<int>(packet::ReadU32(rejection.header, 12)));
+        static_cast<int>(FindPayloadCheck(rejection.extendedHeader).expected),
+        static_cast<unsigned>(rejection.header.type()), channel.channel + 1,
+        static_cast<int>(rejection.header.sequence()));
 }
 
 bool CArchiveWriter::HandlePacket(SChannel& channel, const SMediaPacket& packet)

@@ -55,11 +55,7 @@ CHook::CHook(DWORD threadId)
 {
 }
 
-CHook::~CHook()
-{
-    if (m_handle)
-        UnhookWindowsHookEx(m_handle);
-}
+CHook::~CHook() = default;
 
 void CHook::ForgetEndingThread() noexcept
 {

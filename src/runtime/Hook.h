@@ -54,9 +54,9 @@ private:
     void Wake();
 
     const DWORD m_threadId;
-    const HandlePtr m_thread; // also keeps the id from being given to another thread
+    const UniqueHandle m_thread; // also keeps the id from being given to another thread
     const UINT m_messageId;
-    const HHOOK m_handle;
+    const UniqueHook m_handle;
 
     CCriticalSection m_lock;
     std::deque<SRecord> m_records; // under m_lock

@@ -44,11 +44,6 @@ std::optional<ULONGLONG> FreeBytesOnDriveOf(const std::wstring& directory)
         return std::nullopt;
     return bytes.QuadPart;
 }
-
-struct SFindCloser
-{
-    void operator()(HANDLE find) const noexcept { FindClose(find); }
-};
 } // namespace
 
 SLogSettings CLogFile::ReadRegistrySettings()
@@ -126,10 +121,9 @@ void CLogFile::OpenNewLogFile()
 std::vector<std::wstring> CLogFile::ListLogFiles() const
 {
     WIN32_FIND_DATAW found;
-    const HANDLE first = FindFirstFileW((m_settings.directory + L"\\Plugin_logfile_*.log").c_str(), &found);
-    if (first == INVALID_HANDLE_VALUE)
+    const UniqueFind find(FindFirstFileW((m_settings.directory + L"\\Plugin_logfile_*.log").c_str(), &found));
+    if (!find)
         return {};
-    const std::unique_ptr<void, SFindCloser> find(first);
 
     std::multimap<std::pair<DWORD, DWORD>, std::wstring> byCreation;
     do

@@ -4,6 +4,7 @@
 #include "runtime/Sync.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,11 +29,6 @@ public:
     void WriteLine(const std::string& line);
 
 private:
-    struct SFileCloser
-    {
-        void operator()(FILE* file) const noexcept { fclose(file); }
-    };
-
     void CreateLogDirectory();
     void OpenNewLogFile();
 
@@ -41,7 +37,7 @@ private:
 
     SLogSettings m_settings;
     CCriticalSection m_lock;
-    std::unique_ptr<FILE, SFileCloser> m_file; // under m_lock
+    CUnique<SClosedBy<FILE*, &fclose>> m_file; // under m_lock
 };
 
 /// Opens the process-wide log with the registry's settings, in place of one that is open.

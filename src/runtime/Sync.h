@@ -1,23 +1,16 @@
 /// Locks, events and the handles behind them. Any thread may use them.
 #pragma once
 
-#include "com/Com.h"
+#include "runtime/Handles.h"
 
 #include <chrono>
 #include <initializer_list>
-#include <memory>
 #include <optional>
 
 using Milliseconds = std::chrono::milliseconds;
 
 /// In place of a time-out: wait without limit.
 inline constexpr Milliseconds kForever = Milliseconds::max();
-
-struct SHandleCloser
-{
-    void operator()(HANDLE handle) const noexcept { CloseHandle(handle); }
-};
-using HandlePtr = std::unique_ptr<void, SHandleCloser>;
 
 /// A lock that its holder may enter again.
 class CCriticalSection
@@ -103,7 +96,7 @@ public:
     HANDLE Handle() const noexcept { return m_event.get(); }
 
 private:
-    HandlePtr m_event;
+    UniqueHandle m_event;
 };
 
 /// The position of the first of `handles` that is signalled; none when the time ran out.

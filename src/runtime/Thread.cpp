@@ -25,12 +25,6 @@ private:
     const bool m_entered;
 };
 
-struct SLibraryFreer
-{
-    void operator()(HMODULE module) const noexcept { FreeLibrary(module); }
-};
-using LibraryPtr = std::unique_ptr<std::remove_pointer_t<HMODULE>, SLibraryFreer>;
-
 /// Code that is to run on another thread. The module lock makes `DllCanUnloadNow` refuse meanwhile; the library
 /// reference covers the last instructions, which run after the lock is gone, and is left to the system to free.
 struct SWork
@@ -43,7 +37,7 @@ struct SWork
     }
 
     CModuleLock moduleLock;
-    LibraryPtr library;
+    UniqueLibrary library;
     std::function<void()> body;
 };
 
@@ -77,7 +71,7 @@ int ProcessorCount() noexcept
 void StartWorkerThread(std::function<void()> body)
 {
     auto work = std::make_unique<SWork>(std::move(body));
-    const HandlePtr thread(CreateThread(nullptr, 0, WorkerThread, work.get(), 0, nullptr));
+    const UniqueHandle thread(CreateThread(nullptr, 0, WorkerThread, work.get(), 0, nullptr));
     if (!thread)
         Throw(E_OUTOFMEMORY);
     static_cast<void>(work.release()); // the thread owns it now

@@ -1,5 +1,6 @@
 #include "rig/host/DeviceSink.h"
 #include "rig/recorder/DiscoveryResponder.h"
+#include "runtime/Handles.h"
 #include "tests/support/PluginTest.h"
 
 #include <thread>
@@ -44,17 +45,16 @@ protected:
 std::jthread StartSteadyTraffic()
 {
     return std::jthread([](const std::stop_token& stop) {
-        const SOCKET sender = socket(AF_INET, SOCK_DGRAM, 0);
+        const UniqueSocket sender(socket(AF_INET, SOCK_DGRAM, 0));
         const BOOL allow = TRUE;
-        setsockopt(sender, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&allow), sizeof allow);
+        setsockopt(sender.get(), SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&allow), sizeof allow);
         for (; !stop.stop_requested(); Sleep(5))
             for (const auto& [address, port] : {std::pair("192.0.2.255", 5052), std::pair("192.0.2.1", 37812)})
             {
                 sockaddr_in target{AF_INET, htons(port)};
                 target.sin_addr.s_addr = inet_addr(address);
-                sendto(sender, "x", 1, 0, reinterpret_cast<sockaddr*>(&target), sizeof target);
+                sendto(sender.get(), "x", 1, 0, reinterpret_cast<sockaddr*>(&target), sizeof target);
             }
-        closesocket(sender);
     });
 }
 
@@ -140,9 +140,9 @@ using MulticastDetector = Detector;
 
 TEST_P(MulticastDetector, SendsNothingWhenItCannotTakeItsPortAndStillEnds)
 {
-    const SOCKET holder = socket(AF_INET, SOCK_DGRAM, 0);
+    const UniqueSocket holder(socket(AF_INET, SOCK_DGRAM, 0));
     sockaddr_in port{AF_INET, htons(37812)};
-    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&port), sizeof port), 0);
+    ASSERT_EQ(bind(holder.get(), reinterpret_cast<sockaddr*>(&port), sizeof port), 0);
 
     ASSERT_EQ(m_detector->Detect(), S_OK);
     EXPECT_TRUE(WaitForLog("bind() failed! Error code="));
@@ -151,7 +151,6 @@ TEST_P(MulticastDetector, SendsNothingWhenItCannotTakeItsPortAndStillEnds)
     EXPECT_TRUE(m_gate.Probes().empty());
     EXPECT_EQ(m_detector->CancelDetect(), S_OK);
     EXPECT_TRUE(WaitForLog("Detector thread end."));
-    closesocket(holder);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cross, MulticastDetector, testing::Values(dmeCrossSubnet));

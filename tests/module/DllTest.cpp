@@ -5,6 +5,7 @@
 #include "com/Registry.h"
 #include "rig/example/HostExample.h"
 #include "rig/recorder/Recorder.h"
+#include "runtime/Handles.h"
 #include "tests/support/PluginTest.h"
 
 #include <fstream>
@@ -29,18 +30,16 @@ std::wstring DllPath()
 class Dll : public HostTest
 {
 protected:
-    ~Dll() override { FreeLibrary(m_dll); }
-
     template <class Function = HRESULT()>
     Function* Export(const char* name) const
     {
-        return reinterpret_cast<Function*>(reinterpret_cast<void*>(GetProcAddress(m_dll, name)));
+        return reinterpret_cast<Function*>(reinterpret_cast<void*>(GetProcAddress(m_dll.get(), name)));
     }
 
     template <class T>
     const T* At(DWORD offset) const
     {
-        return reinterpret_cast<const T*>(reinterpret_cast<const char*>(m_dll) + offset);
+        return reinterpret_cast<const T*>(reinterpret_cast<const char*>(m_dll.get()) + offset);
     }
 
     template <class T>
@@ -54,10 +53,10 @@ protected:
     void RegisterAndRelease()
     {
         ASSERT_EQ(Export("DllRegisterServer")(), S_OK);
-        FreeLibrary(std::exchange(m_dll, nullptr));
+        m_dll.reset();
     }
 
-    HMODULE m_dll = LoadLibraryW(DllPath().c_str());
+    UniqueLibrary m_dll{LoadLibraryW(DllPath().c_str())};
 };
 
 /// Whether COM could unload the DLL, once the logouts under way have ended.
@@ -110,7 +109,7 @@ TEST_F(Dll, ExportsFiveFunctionsAndImportsOnlyFromTheSystem)
 
 TEST_F(Dll, CarriesItsVersionAndTwoTypeLibrariesOfAllItsClasses)
 {
-    EXPECT_TRUE(FindResourceA(m_dll, MAKEINTRESOURCEA(1), RT_VERSION));
+    EXPECT_TRUE(FindResourceA(m_dll.get(), MAKEINTRESOURCEA(1), RT_VERSION));
     for (const wchar_t* resource : {L"\\1", L"\\2"})
     {
         ComPtr<ITypeLib> library;

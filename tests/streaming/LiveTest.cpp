@@ -437,12 +437,24 @@ TEST_F(LiveManual, LogsWhyEachPacketWasTurnedDown)
     wrongAudio.items[0][0] = 0x31;
     rig::Packet emptyAudio = rig::Packet::Of(rig::Media{.audio = rig::Codec::MuLaw}.AudioAt(0, frames[1].time));
     emptyAudio.payload.clear();
+    rig::Packet badHeader = rig::Packet::Of(frames[1]);
+    badHeader.channel = 0x0102;
+    badHeader.sequence = 0x01020304;
+    badHeader.time = rig::FrameTime(std::chrono::milliseconds(1'700'000'000'123));
+    rig::Bytes badHeaderBytes = badHeader.Encode();
+    const int headerSum = badHeaderBytes[23];
+    badHeaderBytes[23] ^= 0x80;
     for (const rig::Packet* packet : {&damaged, &wrongVideo, &wrongAudio, &emptyAudio})
         recorder->Push(packet->Encode());
+    recorder->Push(badHeaderBytes);
     recorder->Push(frames[2]);
     ASSERT_TRUE(WaitForLog("VerifyStreamItem failed."));
-    for (const char* text : {"Live stream's checksums are not equal.Plugin checksum=", "byExtHead[0] != 21.",
-                             "extaudio flag is error.flag=49.", "audio len is error.len=0."})
+    const std::string headerLine = "Head checksum is failed, ret=" + std::to_string(headerSum) +
+                                   ", expect check sum=" + std::to_string(headerSum ^ 0x80) +
+                                   ", channel=259, sequence number=16909060, UTC time is 2023-11-14 22:13:20.123";
+    for (const std::string& text :
+         {std::string("Live stream's checksums are not equal.Plugin checksum="), std::string("byExtHead[0] != 21."),
+          std::string("extaudio flag is error.flag=49."), std::string("audio len is error.len=0."), headerLine})
         EXPECT_TRUE(WaitForLog(text)) << text;
     EXPECT_EQ(pictures.Count(), 0u); // the key frame was lost, so its successor waits for the next
 }

@@ -4,6 +4,7 @@
 #include "module/Module.h"
 #include "rig/host/MediaFile.h"
 #include "rig/host/ShippedPlugin.h"
+#include "runtime/Handles.h"
 #include "runtime/time/DateTime.h"
 
 #include <cstring>
@@ -568,12 +569,11 @@ ProcessCounts CountProcess()
 {
     ProcessCounts counts;
     counts.handles = CountHandles(counts.handleValues);
-    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    const UniqueFile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
     THREADENTRY32 entry{.dwSize = sizeof entry};
-    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+    for (BOOL more = Thread32First(snapshot.get(), &entry); more; more = Thread32Next(snapshot.get(), &entry))
         if (entry.th32OwnerProcessID == GetCurrentProcessId())
             counts.threads.insert(entry.th32ThreadID);
-    CloseHandle(snapshot);
     return counts;
 }
 std::string DescribeNewHandles(const ProcessCounts& before, const ProcessCounts& now)

@@ -5,6 +5,7 @@
 #include "rig/host/MediaFile.h"
 #include "rig/host/server/Classes.h"
 #include "rig/host/server/Fields.h"
+#include "runtime/Handles.h"
 
 #include <algorithm>
 #include <atomic>
@@ -140,11 +141,7 @@ public:
     Writer() = default;
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
-    ~Writer() override
-    {
-        if (m_file != INVALID_HANDLE_VALUE)
-            CloseHandle(m_file);
-    }
+    ~Writer() override = default;
 
     STDMETHODIMP Initialize(BSTR fileName, LONG maxFileSize, LONG, LONG) override
     {
@@ -158,21 +155,21 @@ public:
 
     STDMETHODIMP AddStream(IQorvMediaStreamInfo* info) override
     {
-        if (!info || !m_initialized || m_file != INVALID_HANDLE_VALUE)
+        if (!info || !m_initialized || m_file)
             return E_UNEXPECTED;
         return Call([&] { m_streams.push_back(Query<IMediaStreamContent>(info)->Content()); });
     }
 
     STDMETHODIMP StartRecording() override
     {
-        if (!m_initialized || m_file != INVALID_HANDLE_VALUE)
+        if (!m_initialized || m_file)
             return E_UNEXPECTED;
         return Call([&] { OpenPart(); });
     }
 
     STDMETHODIMP WriteSample(LONG streamIndex, IQorvMediaFileSample* sample) override
     {
-        if (!sample || m_file == INVALID_HANDLE_VALUE)
+        if (!sample || !m_file)
             return E_UNEXPECTED;
         if (std::ranges::find(m_streams, streamIndex, &MediaFileStream::index) == m_streams.end())
             return E_INVALIDARG;
@@ -205,7 +202,7 @@ public:
 
     STDMETHODIMP StopRecording() override
     {
-        if (m_file == INVALID_HANDLE_VALUE)
+        if (!m_file)
             return E_UNEXPECTED;
         return Call([&] { ClosePart(); });
     }
@@ -215,10 +212,10 @@ private:
 
     void OpenPart()
     {
-        m_file =
-            CreateFileW(MediaFilePartName(m_fileName, m_part).c_str(), GENERIC_WRITE,
-                        FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (m_file == INVALID_HANDLE_VALUE)
+        m_file.reset(CreateFileW(MediaFilePartName(m_fileName, m_part).c_str(), GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                 nullptr));
+        if (!m_file)
             Throw(HRESULT_FROM_WIN32(GetLastError()));
         m_partBytes = 0;
         m_samplesInPart = 0;
@@ -248,7 +245,7 @@ private:
         {
             failure = std::current_exception();
         }
-        CloseHandle(std::exchange(m_file, INVALID_HANDLE_VALUE));
+        m_file.reset();
         if (failure)
             std::rethrow_exception(failure);
     }
@@ -268,7 +265,7 @@ private:
         {
             DWORD written = 0;
             const auto chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - at, 1 << 30));
-            if (!WriteFile(m_file, bytes.data() + at, chunk, &written, nullptr))
+            if (!WriteFile(m_file.get(), bytes.data() + at, chunk, &written, nullptr))
                 Throw(HRESULT_FROM_WIN32(GetLastError()));
             at += written;
             m_partBytes += written;
@@ -279,7 +276,7 @@ private:
     std::wstring m_fileName;
     long m_maxFileSize = 0; // bytes; 0 or less: one file however large
     std::vector<MediaFileStream> m_streams;
-    HANDLE m_file = INVALID_HANDLE_VALUE;
+    UniqueFile m_file;
     int m_part = 0;
     std::uint64_t m_partBytes = 0;
     int m_samplesInPart = 0;

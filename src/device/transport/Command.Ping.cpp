@@ -44,14 +44,13 @@ bool CCommand::Ping(std::optional<Milliseconds> timeout)
     const Milliseconds wait = timeout.value_or(m_defaultTimeout);
     lock.Unlock();
 
-    const HANDLE handle = IcmpCreateFile();
-    if (handle == INVALID_HANDLE_VALUE)
+    const CUnique<SInvalidHandleClosedBy<&IcmpCloseHandle>> icmp(IcmpCreateFile());
+    if (!icmp)
     {
         const DWORD error = GetLastError();
         LOG(LOG_ERROR, "[%s] Ping: IcmpCreateFile() failed! Error code=%lu.", host.c_str(), error);
         return false;
     }
-    const std::unique_ptr<void, decltype(&IcmpCloseHandle)> icmp(handle, &IcmpCloseHandle);
 
     const DWORD status = SendEcho(icmp.get(), host, wait);
     if (status == IP_SUCCESS)

@@ -27,8 +27,8 @@ std::optional<in_addr> AskNameServer(const std::string& host)
     addrinfo* first = nullptr;
     if (getaddrinfo(host.c_str(), nullptr, &hints, &first) != 0 || !first)
         return std::nullopt;
-    const std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> results(first, &freeaddrinfo);
-    return reinterpret_cast<const sockaddr_in*>(results->ai_addr)->sin_addr;
+    const CUnique<SClosedBy<addrinfo*, &freeaddrinfo>> results(first);
+    return reinterpret_cast<const sockaddr_in*>(results.get()->ai_addr)->sin_addr;
 }
 } // namespace
 

@@ -7,12 +7,12 @@
 
 namespace
 {
-using ContextPtr = std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)>;
+using ContextPtr = CUnique<SClosedBy<SSL_CTX*, &SSL_CTX_free>>;
 
 /// Recorders sign their own certificates, so there is nothing to verify those against.
 ContextPtr MakeContext(size_t readSize)
 {
-    ContextPtr context(SSL_CTX_new(TLS_client_method()), &SSL_CTX_free);
+    ContextPtr context(SSL_CTX_new(TLS_client_method()));
     if (!context)
         return context;
 
@@ -29,7 +29,7 @@ ContextPtr MakeContext(size_t readSize)
 }
 } // namespace
 
-void CMySocket::STlsDeleter::operator()(ssl_st* tls) const noexcept
+void CMySocket::STlsTraits::Close(ssl_st* tls) noexcept
 {
     SSL_free(tls);
 }
@@ -44,7 +44,7 @@ SocketStatus CMySocket::Handshake(Milliseconds timeout, const CEvent* stop)
         return SocketStatus::Error;
     }
     m_tls.reset(SSL_new(context.get()));
-    if (!m_tls || SSL_set_fd(m_tls.get(), static_cast<int>(m_socket)) != 1)
+    if (!m_tls || SSL_set_fd(m_tls.get(), static_cast<int>(m_socket.get())) != 1)
     {
         LOG(LOG_ERROR, "SSL_new failed.");
         return SocketStatus::Error;

@@ -34,7 +34,7 @@ void CMySocket::TakeActivity()
     if (m_connectError)
         return;
     WSANETWORKEVENTS events{};
-    if (WSAEnumNetworkEvents(m_socket, m_activity.Handle(), &events) != 0)
+    if (WSAEnumNetworkEvents(m_socket.get(), m_activity.Handle(), &events) != 0)
     {
         m_connectError = m_lastError = WSAGetLastError();
         m_state = SocketStatus::Error;
@@ -57,7 +57,7 @@ uint32_t CMySocket::Poll(std::span<CMySocket* const> sockets)
     fd_set readable{};
     for (const CMySocket* socket : sockets)
         if (socket && !socket->IsReadyWithoutNetwork())
-            readable.fd_array[readable.fd_count++] = socket->m_socket;
+            readable.fd_array[readable.fd_count++] = socket->m_socket.get();
 
     // After a failure all count as ready, so that the receives find the socket that is at fault.
     timeval now{};
@@ -65,7 +65,8 @@ uint32_t CMySocket::Poll(std::span<CMySocket* const> sockets)
 
     uint32_t ready = 0;
     for (size_t i = 0; i < sockets.size(); ++i)
-        if (sockets[i] && (failed || sockets[i]->IsReadyWithoutNetwork() || FD_ISSET(sockets[i]->m_socket, &readable)))
+        if (sockets[i] &&
+            (failed || sockets[i]->IsReadyWithoutNetwork() || FD_ISSET(sockets[i]->m_socket.get(), &readable)))
             ready |= 1u << i;
     return ready;
 }

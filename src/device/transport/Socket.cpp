@@ -14,13 +14,6 @@ Milliseconds CDeadline::Left() const
     return std::max(m_timeout - waited, Milliseconds(0));
 }
 
-CMySocket::~CMySocket()
-{
-    m_tls.reset();
-    if (m_socket != INVALID_SOCKET)
-        closesocket(m_socket);
-}
-
 SocketStatus CMySocket::Open(const CURL& url, const SOptions& options, const CEvent* stop)
 {
     const std::optional<in_addr> address = LookUpHost(url.host, stop);
@@ -32,18 +25,19 @@ SocketStatus CMySocket::Open(const CURL& url, const SOptions& options, const CEv
         LOG(LOG_ERROR, "Looking up host='%s' failed!", url.host.c_str());
         return SocketStatus::Error;
     }
-    if (m_socket != INVALID_SOCKET)
+    if (m_socket)
         return SocketStatus::Error;
 
-    m_socket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (m_socket == INVALID_SOCKET)
+    m_socket.reset(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    if (!m_socket)
         return StatusOfLastError();
     if (const std::optional<int>& size = options.receiveBufferSize;
-        size && setsockopt(m_socket, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&*size), sizeof *size) != 0)
+        size &&
+        setsockopt(m_socket.get(), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&*size), sizeof *size) != 0)
         return StatusOfLastError();
 
     // This also makes the socket non-blocking.
-    if (WSAEventSelect(m_socket, m_activity.Handle(), FD_CONNECT | FD_READ | FD_WRITE | FD_CLOSE) != 0)
+    if (WSAEventSelect(m_socket.get(), m_activity.Handle(), FD_CONNECT | FD_READ | FD_WRITE | FD_CLOSE) != 0)
         return StatusOfLastError();
 
     SocketStatus status = Connect(*address, url.port, options.connectTimeout, stop);
@@ -57,7 +51,7 @@ SocketStatus CMySocket::Open(const CURL& url, const SOptions& options, const CEv
 SocketStatus CMySocket::Connect(in_addr address, int port, Milliseconds timeout, const CEvent* stop)
 {
     const sockaddr_in peer{.sin_family = AF_INET, .sin_port = htons(static_cast<u_short>(port)), .sin_addr = address};
-    if (connect(m_socket, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0)
+    if (connect(m_socket.get(), reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0)
         return SocketStatus::Ok;
     if (StatusOfLastError() == SocketStatus::Error)
         return SocketStatus::Error;
@@ -87,7 +81,7 @@ SocketStatus CMySocket::Send(std::string_view data, Milliseconds timeout, const 
 
 SocketStatus CMySocket::SendSome(std::string_view& data)
 {
-    const int sent = send(m_socket, data.data(), static_cast<int>(std::min(data.size(), kReadSize)), 0);
+    const int sent = send(m_socket.get(), data.data(), static_cast<int>(std::min(data.size(), kReadSize)), 0);
     if (sent < 0)
         return StatusOfLastError();
     data.remove_prefix(sent);
@@ -129,7 +123,7 @@ SocketStatus CMySocket::ReceiveNow()
 SocketStatus CMySocket::ReceivePlain()
 {
     const std::span<uint8_t> room = m_buffer.Prepare(m_readSize);
-    const int received = recv(m_socket, reinterpret_cast<char*>(room.data()), static_cast<int>(room.size()), 0);
+    const int received = recv(m_socket.get(), reinterpret_cast<char*>(room.data()), static_cast<int>(room.size()), 0);
     m_quiet = received < 0 && WSAGetLastError() == WSAEWOULDBLOCK;
     if (received < 0)
         return StatusOfLastError();
@@ -142,7 +136,7 @@ SocketStatus CMySocket::ReceivePlain()
 SocketStatus CMySocket::StatusOfEnd()
 {
     // Wine reads a reset as an ordinary end unless a receive was blocked when it came, yet a poll still tells it.
-    WSAPOLLFD state{.fd = m_socket, .events = POLLRDNORM, .revents = 0};
+    WSAPOLLFD state{.fd = m_socket.get(), .events = POLLRDNORM, .revents = 0};
     if (WSAPoll(&state, 1, 0) == 1 && (state.revents & POLLERR) != 0)
     {
         m_lastError = WSAECONNRESET;

@@ -62,7 +62,7 @@ public:
     };
 
     CMySocket() = default;
-    ~CMySocket();
+    ~CMySocket() = default;
     CMySocket(const CMySocket&) = delete;
     CMySocket& operator=(const CMySocket&) = delete;
 
@@ -103,9 +103,11 @@ private:
     /// has come full.
     static constexpr size_t kFirstReadSize = size_t{16} * 1024;
 
-    struct STlsDeleter
+    struct STlsTraits
     {
-        void operator()(ssl_st* tls) const noexcept;
+        using Value = ssl_st*;
+        static constexpr Value Invalid() noexcept { return nullptr; }
+        static void Close(Value tls) noexcept;
     };
 
     SocketStatus Connect(in_addr address, int port, Milliseconds timeout, const CEvent* stop);
@@ -130,9 +132,9 @@ private:
     bool IsQuiet() const { return m_quiet && !m_tls && !IsReadyWithoutNetwork(); }
     static uint32_t Poll(std::span<CMySocket* const> sockets);
 
-    SOCKET m_socket = INVALID_SOCKET;
+    UniqueSocket m_socket;                  // closed after the TLS session that runs over it
     CEvent m_activity{CEvent::Reset::Auto}; // each wake takes its signal, so that no call is needed to clear it
-    std::unique_ptr<ssl_st, STlsDeleter> m_tls;
+    CUnique<STlsTraits> m_tls;
     CReceiveBuffer m_buffer;
     SocketStatus m_state = SocketStatus::Error; // `Ok` from a successful `Open` until the end or an error is seen
     std::optional<int> m_connectError;          // 0 once connected; none while that is still open

@@ -27,9 +27,10 @@ void LogCutPacket(std::span<const std::uint8_t> held)
 {
     if (held.size() < packet::kHeaderSize)
         return;
-    const auto type = EPacketType(held[2]);
-    const std::size_t items = packet::ReadU16(held, 10);
-    const long payload = long(packet::ReadU32(held, 4)) - long(packet::kHeaderSize + items);
+    const SPacketHeader header{held.first<packet::kHeaderSize>()};
+    const EPacketType type = header.type();
+    const std::size_t items = header.sExtendHeaderLen();
+    const long payload = long(header.PayloadLength());
     const bool audio = type == EPacketType::Audio;
     // The read that gave up answers -1.
     if (audio && held.size() < packet::kHeaderSize + items)
@@ -187,21 +188,20 @@ void CLiveStreamer::DeliverReceived(int index)
 
 void CLiveStreamer::HandleRejection(int index, const SPacketRejection& rejection)
 {
-    const auto& header = rejection.header;
-    const int channel = header[8] | header[9] << 8;
-    const std::uint32_t sequence = packet::ReadU32(header, 12);
-    const int itemsLength = packet::ReadU16(header, 10);
-    const int payloadLength = int(packet::ReadU32(header, 4)) - int(packet::kHeaderSize) - itemsLength;
-    const bool audio = rejection.type() == EPacketType::Audio;
+    const SPacketHeader& header = rejection.header;
+    const int channel = header.channel();
+    const std::uint32_t sequence = header.sequence();
+    const int itemsLength = header.sExtendHeaderLen();
+    const int payloadLength = int(header.PayloadLength());
+    const bool audio = header.type() == EPacketType::Audio;
     const LogLevel level = audio ? LOG_WARNING : LOG_DEBUG;
     switch (rejection.fault)
     {
     case EPacketFault::HeaderChecksum:
-        KeepFailedHeader(kHeadFailedFile, header);
+        KeepFailedHeader(kHeadFailedFile, header.bytes);
         LOG(LOG_WARNING,
             "Head checksum is failed, ret=%d, expect check sum=%d, channel=%d, sequence number=%ld, UTC time is %s",
-            HeaderChecksum(header), header[23], channel + 1, long(sequence),
-            PacketTimeText({packet::ReadU32(header, 16), packet::ReadU16(header, 20)}).c_str());
+            header.Sum(), header.checksum(), channel + 1, long(sequence), PacketTimeText(header.time()).c_str());
         break;
     case EPacketFault::UnknownType: break; // such as a segment record, which only playback has
     case EPacketFault::ExtendedHeaderShort:
@@ -231,7 +231,7 @@ void CLiveStreamer::HandleRejection(int index, const SPacketRejection& rejection
             "Live stream's checksums are not equal.Plugin checksum=%d, device checksum=%d.Stream type=%x, channel=%d, "
             "sequence=%d.",
             int(PayloadChecksum(rejection.payload)), int(FindPayloadCheck(rejection.extendedHeader).expected),
-            unsigned(header[2]), channel + 1, int(sequence));
+            unsigned(header.type()), channel + 1, int(sequence));
         if (audio)
             LOG(level, "Verify stream item failed.");
         else

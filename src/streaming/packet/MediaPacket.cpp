@@ -55,9 +55,9 @@ std::span<const std::uint8_t> WalkTo(std::span<const std::uint8_t> items, bool e
 
 } // namespace
 
-std::uint8_t HeaderChecksum(std::span<const std::uint8_t, packet::kHeaderSize> header)
+std::uint8_t SPacketHeader::Sum() const
 {
-    return std::uint8_t(std::accumulate(header.begin(), header.end() - 1, 0u));
+    return std::uint8_t(std::accumulate(bytes.begin(), bytes.end() - 1, 0u));
 }
 
 std::uint32_t PayloadChecksum(std::span<const std::uint8_t> payload)

@@ -73,6 +73,34 @@ struct SPacketTime
     bool operator==(const SPacketTime&) const = default;
 };
 
+/// The 24 bytes that begin every packet, read in place: the one reading of the header's fields, for the reader and
+/// for the lines that log a packet turned down. Good as long as the bytes that it views.
+struct SPacketHeader
+{
+    std::span<const std::uint8_t, packet::kHeaderSize> bytes;
+
+    EPacketType type() const { return EPacketType(bytes[2]); }
+    /// The header, the extended header and the payload.
+    std::uint32_t totalLength() const { return packet::ReadU32(bytes, 4); }
+    /// 0-based; the log texts print it plus one.
+    std::uint16_t channel() const { return packet::ReadU16(bytes, 8); }
+    /// The length of the extended header.
+    std::uint16_t sExtendHeaderLen() const { return packet::ReadU16(bytes, 10); }
+    std::uint32_t sequence() const { return packet::ReadU32(bytes, 12); }
+    SPacketTime time() const { return {packet::ReadU32(bytes, 16), packet::ReadU16(bytes, 20)}; }
+    /// The sum that the recorder wrote.
+    std::uint8_t checksum() const { return bytes[23]; }
+
+    /// The 8-bit sum of the first 23 bytes, the magic and both reserved bytes among them.
+    std::uint8_t Sum() const;
+    bool ChecksumPasses() const { return Sum() == checksum(); }
+    /// What the total length leaves for the payload; below zero when it claims less than the headers.
+    std::int64_t PayloadLength() const
+    {
+        return std::int64_t{totalLength()} - std::int64_t{packet::kHeaderSize} - sExtendHeaderLen();
+    }
+};
+
 /// The span of a recording that a segment record describes.
 struct SSegmentInfo
 {
@@ -104,15 +132,12 @@ struct SMediaPacket
     std::uint32_t eventFlags = 0; ///< video: from the event-flag search
     SSegmentInfo segment;         ///< segment records
 
-    std::span<const std::uint8_t, packet::kHeaderSize> header;
+    SPacketHeader header;
     std::span<const std::uint8_t> extendedHeader;
     std::span<const std::uint8_t> payload; ///< empty for segment records
 
     bool IsKeyFrame() const { return type == EPacketType::Video && frameKind == std::uint8_t(EFrameKind::I); }
 };
-
-/// The 8-bit sum of the header's first 23 bytes, which its last byte must equal.
-std::uint8_t HeaderChecksum(std::span<const std::uint8_t, packet::kHeaderSize> header);
 
 /// The payload summed as little-endian 32-bit words, the last partial word zero-extended.
 std::uint32_t PayloadChecksum(std::span<const std::uint8_t> payload);

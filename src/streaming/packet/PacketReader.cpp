@@ -6,9 +6,9 @@
 namespace
 {
 
-SPacketTime TimeAt(std::span<const std::uint8_t> bytes, std::size_t offset)
+SPacketTime TimeAt(std::span<const std::uint8_t> item, std::size_t offset)
 {
-    return {packet::ReadU32(bytes, offset), packet::ReadU16(bytes, offset + 4)};
+    return {packet::ReadU32(item, offset), packet::ReadU16(item, offset + 4)};
 }
 
 } // namespace
@@ -61,14 +61,13 @@ std::size_t CPacketReader::FindMagic(std::span<const std::uint8_t> bytes)
     return bytes.size();
 }
 
-SPacketRejection CPacketReader::Reject(EPacketFault fault, std::size_t consumed,
-                                       std::span<const std::uint8_t, packet::kHeaderSize> header,
+SPacketRejection CPacketReader::Reject(EPacketFault fault, std::size_t consumed, SPacketHeader header,
                                        std::span<const std::uint8_t> extendedHeader,
                                        std::span<const std::uint8_t> payload)
 {
-    std::ranges::copy(header, m_rejected.begin());
+    std::memcpy(m_rejected.data(), header.bytes.data(), m_rejected.size());
     m_consumed = consumed;
-    return {fault, m_rejected, extendedHeader, payload};
+    return {fault, SPacketHeader{m_rejected}, extendedHeader, payload};
 }
 
 CPacketReader::Result CPacketReader::ReadPacket(std::span<const std::uint8_t> bytes)
@@ -76,16 +75,16 @@ CPacketReader::Result CPacketReader::ReadPacket(std::span<const std::uint8_t> by
     using namespace packet;
     if (bytes.size() < kHeaderSize)
         return SNeedMore{};
-    const std::span<const std::uint8_t, kHeaderSize> header = bytes.first<kHeaderSize>();
+    const SPacketHeader header{bytes.first<kHeaderSize>()};
     // A header that fails may be a stray magic in front of a real one, which is then searched for behind its magic.
-    if (HeaderChecksum(header) != header[23])
+    if (!header.ChecksumPasses())
         return Reject(EPacketFault::HeaderChecksum, 2, header);
 
     SMediaPacket media{
-        .type = EPacketType(header[2]),
-        .channel = packet::ReadU16(header, 8),
-        .sequence = packet::ReadU32(header, 12),
-        .time = TimeAt(header, 16),
+        .type = header.type(),
+        .channel = header.channel(),
+        .sequence = header.sequence(),
+        .time = header.time(),
         .header = header,
     };
     const bool audio = media.type == EPacketType::Audio;
@@ -94,13 +93,13 @@ CPacketReader::Result CPacketReader::ReadPacket(std::span<const std::uint8_t> by
     if (!audio && media.type != EPacketType::Video)
         return Reject(EPacketFault::UnknownType, kHeaderSize, header);
 
-    const std::size_t itemsLength = packet::ReadU16(header, 10);
+    const std::size_t itemsLength = header.sExtendHeaderLen();
     if (itemsLength < kDescriptionSize)
         return Reject(EPacketFault::ExtendedHeaderShort, kHeaderSize, header);
     if (itemsLength > (audio ? m_rules.maxAudioExtendedHeader : m_rules.maxVideoExtendedHeader))
         return Reject(EPacketFault::ExtendedHeaderLong, kHeaderSize, header);
     const std::size_t headers = kHeaderSize + itemsLength;
-    const std::uint32_t total = packet::ReadU32(header, 4);
+    const std::uint32_t total = header.totalLength();
     const bool payloadFits =
         total > headers && total - headers <= (audio ? m_rules.maxAudioPayload : m_rules.maxVideoPayload);
     if (bytes.size() < headers)
@@ -150,8 +149,8 @@ CPacketReader::Result CPacketReader::ReadSegment(std::span<const std::uint8_t> b
         m_consumed = kHeaderSize;
         return media;
     }
-    const auto header = media.header;
-    const std::size_t itemsLength = packet::ReadU16(header, 10);
+    const SPacketHeader header = media.header;
+    const std::size_t itemsLength = header.sExtendHeaderLen();
     if (itemsLength < kDescriptionSize)
         return Reject(EPacketFault::ExtendedHeaderShort, kHeaderSize, header);
     if (itemsLength > m_rules.maxVideoExtendedHeader)

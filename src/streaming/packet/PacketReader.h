@@ -45,13 +45,11 @@ struct SPacketRejection
 {
     EPacketFault fault = EPacketFault::HeaderChecksum;
     /// The header of the packet turned down, for the log; good until the reader's next call.
-    std::span<const std::uint8_t, packet::kHeaderSize> header;
+    SPacketHeader header;
     /// The extended header and the payload, where the packet was turned down for what they hold; else empty. Good
     /// as long as the bytes that the packet was read from.
     std::span<const std::uint8_t> extendedHeader;
     std::span<const std::uint8_t> payload;
-
-    EPacketType type() const { return EPacketType(header[2]); }
 };
 
 class CPacketReader
@@ -98,8 +96,7 @@ private:
     Result ReadSegment(std::span<const std::uint8_t> bytes, SMediaPacket& media);
     /// Where the next magic begins, or its first byte at the very end; else the end.
     static std::size_t FindMagic(std::span<const std::uint8_t> bytes);
-    SPacketRejection Reject(EPacketFault fault, std::size_t consumed,
-                            std::span<const std::uint8_t, packet::kHeaderSize> header,
+    SPacketRejection Reject(EPacketFault fault, std::size_t consumed, SPacketHeader header,
                             std::span<const std::uint8_t> extendedHeader = {},
                             std::span<const std::uint8_t> payload = {});
 

@@ -116,23 +116,24 @@ STransactionRecord CTransactionTable::Find(uint32_t deviceTransactionId) const
 
 std::vector<SRejectionLine> DescribeReplayRejection(const SPacketRejection& rejection)
 {
-    const auto& header = rejection.header;
-    const int channel = packet::ReadU16(header, 8) + 1;
-    const int sequence = static_cast<int>(packet::ReadU32(header, 12));
-    const int itemsLength = packet::ReadU16(header, 10);
-    const int total = static_cast<int>(packet::ReadU32(header, 4));
+    const SPacketHeader& header = rejection.header;
+    const int channel = header.channel() + 1;
+    const int sequence = static_cast<int>(header.sequence());
+    const int itemsLength = header.sExtendHeaderLen();
+    const int total = static_cast<int>(header.totalLength());
     const int firstItem = rejection.extendedHeader.empty() ? 0 : rejection.extendedHeader[0];
-    const EPacketType type = rejection.type();
+    const EPacketType type = header.type();
     const bool audio = type == EPacketType::Audio;
     const bool segment = type == EPacketType::Segment;
     switch (rejection.fault)
     {
     case EPacketFault::UnknownType: return {};
     case EPacketFault::HeaderChecksum: {
-        const DATE time = UnixTimeToDate(packet::ReadU32(header, 16)) + packet::ReadU16(header, 20) / 86400000.0;
+        const SPacketTime at = header.time();
+        const DATE time = UnixTimeToDate(at.seconds) + at.milliseconds / 86400000.0;
         return {
             {false, Format("Stream header checksum is not equal.[Header checksum=%d] [total sum=%d.][UTC time is %s]",
-                           header[23], HeaderChecksum(header), FormatDateTime(time, true).c_str())}};
+                           header.checksum(), header.Sum(), FormatDateTime(time, true).c_str())}};
     }
     case EPacketFault::ExtendedHeaderShort:
         if (audio)
@@ -148,7 +149,7 @@ std::vector<SRejectionLine> DescribeReplayRejection(const SPacketRejection& reje
         return {{!segment, Format("%sExtend video header error.Type flag=%d is not 0x21.Channel=%d. seq=%d. len=%d.",
                                   segment ? "" : "___[my test]___", firstItem, channel, sequence, itemsLength)}};
     case EPacketFault::EmptyPayload: {
-        const int length = total - static_cast<int>(packet::kHeaderSize) - itemsLength;
+        const int length = static_cast<int>(header.PayloadLength());
         if (audio)
             return {{false, Format("Audio raw length is not correct, len=%d.", length)}};
         return {{true, Format("___[my test]___Raw video buffer len=%d is error.", length)}};

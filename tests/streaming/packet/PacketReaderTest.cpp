@@ -24,6 +24,42 @@ std::string ReadOne(const Bytes& stream, const SPacketRules& rules = {})
 
 } // namespace
 
+TEST(PacketHeader, ReadsEachFieldLittleEndianAtItsOwnOffset)
+{
+    // Every byte of every field differs, so that a field read at a neighbour's offset or in the wrong order shows.
+    Packet packet{.type = 0x10,
+                  .channel = 0x0102,
+                  .sequence = 0x03040506,
+                  .seconds = 0x0708090A,
+                  .milliseconds = 0x0B0C,
+                  .reserved3 = 0x0D,
+                  .reserved22 = 0x0E,
+                  .items = {Bytes(0x0110, 0x31)},
+                  .payload = Bytes(5),
+                  .total = 0x11121314};
+    const Bytes bytes = packet.Encode();
+    const SPacketHeader header{std::span(bytes).first<packet::kHeaderSize>()};
+    EXPECT_EQ(header.type(), EPacketType::Audio);
+    EXPECT_EQ(header.totalLength(), 0x11121314u);
+    EXPECT_EQ(header.channel(), 0x0102);
+    EXPECT_EQ(header.sExtendHeaderLen(), 0x0110);
+    EXPECT_EQ(header.sequence(), 0x03040506u);
+    EXPECT_EQ(header.time(), (SPacketTime{0x0708090A, 0x0B0C}));
+    EXPECT_EQ(header.PayloadLength(), 0x11121314 - 24 - 0x0110);
+    EXPECT_EQ(header.checksum(), bytes[23]);
+    EXPECT_TRUE(header.ChecksumPasses());
+
+    packet.total = 20;
+    const Bytes claimsTooLittle = packet.Encode();
+    EXPECT_EQ(SPacketHeader{std::span(claimsTooLittle).first<packet::kHeaderSize>()}.PayloadLength(), 20 - 24 - 0x0110);
+
+    Bytes damaged = bytes;
+    damaged[22] ^= 0x40;
+    const SPacketHeader bad{std::span(damaged).first<packet::kHeaderSize>()};
+    EXPECT_EQ(bad.Sum(), std::uint8_t(bytes[23] + 0x40));
+    EXPECT_FALSE(bad.ChecksumPasses());
+}
+
 TEST(PacketReader, ReadsEveryFieldOfAVideoPacket)
 {
     Packet video = Video(7, 2, Payload(100), 3);
@@ -50,7 +86,7 @@ TEST(PacketReader, ReadsEveryFieldOfAVideoPacket)
     EXPECT_EQ(packet.eventFlags, 5u);
     EXPECT_EQ(Bytes(packet.payload.begin(), packet.payload.end()), video.payload);
     EXPECT_EQ(packet.extendedHeader.size(), 32u);
-    EXPECT_EQ(packet.header[0], 'Q');
+    EXPECT_EQ(packet.header.bytes.data(), bytes.data());
     EXPECT_EQ(packet.payload.data(), bytes.data() + 24 + 32);
 }
 
