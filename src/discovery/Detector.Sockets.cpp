@@ -57,9 +57,10 @@ void Require(bool succeeded, const char* failure)
 
 void SProbeSocketTraits::Close(SOCKET socket) noexcept
 {
-    LOG(LOG_WARNING, "closesocket socket=%d.", static_cast<int>(socket));
+    constexpr const char* kName = "CDetector::CloseSocketTemplate";
+    LOG_FROM(__FILE__, kName, LOG_WARNING, "closesocket socket=%d.", static_cast<int>(socket));
     if (closesocket(socket) != 0)
-        LOG(LOG_ERROR, "CloseSocketTemplate() failed! Winsock error=%d", WSAGetLastError());
+        LOG_FROM(__FILE__, kName, LOG_ERROR, "CloseSocketTemplate() failed! Winsock error=%d", WSAGetLastError());
 }
 
 CProbeSockets::CProbeSockets(ProbeMode mode) : m_mode(mode), m_datagram(kLargestDatagram, '\0')

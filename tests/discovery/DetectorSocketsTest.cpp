@@ -24,6 +24,7 @@ TEST_F(ProbeSocketTest, ClosesAndLogsTheSocketItHeldWhenItTakesAnother)
     EXPECT_FALSE(IsOpen(first));
     EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
     EXPECT_TRUE(IsOpen(second));
+    EXPECT_TRUE(WaitForLog("[CDetector::CloseSocketTemplate], ["));
     EXPECT_TRUE(WaitForLog("closesocket socket=" + std::to_string(static_cast<int>(first)) + ".\r\n"));
 
     owner.reset();
