@@ -49,7 +49,7 @@ HRESULT CoArchiveWriter::Read(Out* out, const char* method, const char* text, Re
 {
     if (!out)
         return E_INVALIDARG;
-    return Get(out, [&] {
+    return LockedGet(out, [&] {
         auto value = reader();
         if constexpr (std::is_same_v<decltype(value), DATE>)
             LOG_FROM(__FILE__, method, LOG_OPERATE, text, TextOf(value).c_str());
@@ -64,19 +64,19 @@ HRESULT CoArchiveWriter::Read(Out* out, const char* method, const char* text, Re
 STDMETHODIMP CoArchiveWriter::AddTrack(long trackId)
 {
     LOG(LOG_OPERATE, "Track id=%d.", static_cast<int>(trackId));
-    return Call([&] { return m_engine->AddTrack(trackId); });
+    return LockedCall([&] { return m_engine->AddTrack(trackId); });
 }
 
 STDMETHODIMP CoArchiveWriter::ClearTracks()
 {
     LOG_CALL();
-    return Call([&] { m_engine->ClearTracks(); });
+    return LockedCall([&] { m_engine->ClearTracks(); });
 }
 
 STDMETHODIMP CoArchiveWriter::put_StartTime(DATE time)
 {
     LOG(LOG_OPERATE, "Put start time=%s.", TextOf(time).c_str());
-    return Call([&] { m_engine->SetStartTime(time); });
+    return LockedCall([&] { m_engine->SetStartTime(time); });
 }
 
 STDMETHODIMP CoArchiveWriter::get_StartTime(DATE* time)
@@ -87,7 +87,7 @@ STDMETHODIMP CoArchiveWriter::get_StartTime(DATE* time)
 STDMETHODIMP CoArchiveWriter::put_EndTime(DATE time)
 {
     LOG(LOG_OPERATE, "Put end time=%s", TextOf(time).c_str());
-    return Call([&] { m_engine->SetEndTime(time); });
+    return LockedCall([&] { m_engine->SetEndTime(time); });
 }
 
 STDMETHODIMP CoArchiveWriter::get_EndTime(DATE* time)
@@ -98,19 +98,19 @@ STDMETHODIMP CoArchiveWriter::get_EndTime(DATE* time)
 STDMETHODIMP CoArchiveWriter::StartSizeEstimation()
 {
     LOG_CALL();
-    return Call([&] { return m_engine->StartSizeEstimation(); });
+    return LockedCall([&] { return m_engine->StartSizeEstimation(); });
 }
 
 STDMETHODIMP CoArchiveWriter::StartRecording()
 {
     LOG(LOG_OPERATE, "StartRecording");
-    return Call([&] { return m_engine->StartRecording(); });
+    return LockedCall([&] { return m_engine->StartRecording(); });
 }
 
 STDMETHODIMP CoArchiveWriter::Cancel()
 {
     LOG_CALL();
-    const HRESULT result = Call([&] { m_engine->Cancel(); });
+    const HRESULT result = LockedCall([&] { m_engine->Cancel(); });
     LOG(LOG_OPERATE, "export Cancel");
     return result;
 }
@@ -119,7 +119,7 @@ STDMETHODIMP CoArchiveWriter::put_Filename(BSTR name)
 {
     const std::wstring text = name ? name : L"";
     LOG_FROM(__FILE__, "CoArchiveWriter::put_FileName", LOG_OPERATE, "File name=%s.", ToUtf8(text.c_str()).c_str());
-    return Call([&] { m_engine->SetFileName(text); });
+    return LockedCall([&] { m_engine->SetFileName(text); });
 }
 
 STDMETHODIMP CoArchiveWriter::get_Filename(BSTR* name)
@@ -138,7 +138,7 @@ STDMETHODIMP CoArchiveWriter::get_Status(ArchiveWriterStatusEnum* status)
 STDMETHODIMP CoArchiveWriter::put_MaxFileSize(long size)
 {
     LOG(LOG_OPERATE, "Max file size=%d.", static_cast<int>(size));
-    return Call([&] { m_engine->SetMaxFileSize(size); });
+    return LockedCall([&] { m_engine->SetMaxFileSize(size); });
 }
 
 STDMETHODIMP CoArchiveWriter::get_MaxFileSize(long* size)
@@ -150,7 +150,7 @@ STDMETHODIMP CoArchiveWriter::get_MaxFileSize(long* size)
 STDMETHODIMP CoArchiveWriter::put_Mode(ArchiveWriterModeEnum mode)
 {
     LOG(LOG_OPERATE, "Put mode=%d.", static_cast<int>(mode));
-    return Call([&] { m_engine->SetMode(mode); });
+    return LockedCall([&] { m_engine->SetMode(mode); });
 }
 
 STDMETHODIMP CoArchiveWriter::get_Mode(ArchiveWriterModeEnum* mode)

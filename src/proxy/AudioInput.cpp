@@ -6,7 +6,7 @@
 STDMETHODIMP CoAudioInput::get_Stream(IDataStream** stream)
 {
     LOG_CALL();
-    return Get(stream, [&] {
+    return LockedGet(stream, [&] {
         if (!m_hostStream)
             m_hostStream = CreateStreamChain();
         return m_hostStream;
@@ -16,7 +16,7 @@ STDMETHODIMP CoAudioInput::get_Stream(IDataStream** stream)
 STDMETHODIMP CoAudioInput::get_Name(BSTR* name)
 {
     LOG_CALL();
-    return Get(name, [&] { return m_init.name; });
+    return LockedGet(name, [&] { return m_init.name; });
 }
 
 ComPtr<IDataStream> CoAudioInput::CreateStreamChain()

@@ -49,7 +49,7 @@ void CoCameraController::FinalRelease()
 template <class Decide>
 HRESULT CoCameraController::Steer(Decide&& decide)
 {
-    return Call([&] {
+    return LockedCall([&] {
         if (m_init.controllable && m_init.context.connector->GetConnectionState() == ecsConnected)
             for (const SPtzRequest& request : decide())
                 m_window->Submit(request);
@@ -104,15 +104,15 @@ STDMETHODIMP CoCameraController::SendCommand(long command, CameraFunctionCodeEnu
 
 STDMETHODIMP CoCameraController::get_ModelNames(IQMVCollection** names)
 {
-    return Get(names, [&] { return m_modelNames; });
+    return LockedGet(names, [&] { return m_modelNames; });
 }
 
 STDMETHODIMP CoCameraController::get_IsControllable(VARIANT_BOOL* controllable)
 {
-    return Get(controllable, [&] { return m_init.controllable; });
+    return LockedGet(controllable, [&] { return m_init.controllable; });
 }
 
 HRESULT CoCameraController::SpeedLimit(long* speed, int sign)
 {
-    return Get(speed, [&] { return sign * static_cast<int>(SpeedScale::Absolute); });
+    return LockedGet(speed, [&] { return sign * static_cast<int>(SpeedScale::Absolute); });
 }

@@ -59,12 +59,12 @@ STDMETHODIMP CoProxy::get_DVRTimeUtc(DATE* time)
 
 STDMETHODIMP CoProxy::GetUserNameAt(short index, BSTR* name)
 {
-    return Get(name, [&] { return ToBstr(m_proxyData->GetUserNameAt(index)); });
+    return LockedGet(name, [&] { return ToBstr(m_proxyData->GetUserNameAt(index)); });
 }
 
 STDMETHODIMP CoProxy::GetCovertCameraStatus(short camera, VARIANT_BOOL* covert)
 {
-    return Get(covert, [&] {
+    return LockedGet(covert, [&] {
         CoVideoInput* input = m_resources.FindVideoInput(camera);
         return input && input->GetCovertState();
     });
@@ -74,7 +74,7 @@ STDMETHODIMP CoProxy::GetExportURL(DATE start, DATE end, BSTR* url)
 {
     // The page is the recorder's own, which takes the last login's right and credentials also once this proxy has
     // disconnected.
-    return Get(url, [&] {
+    return LockedGet(url, [&] {
         const auto login = m_proxyData->GetLoginUpdateData();
         if (!login->exportRight)
             Throw(E_NOTIMPL);

@@ -34,7 +34,7 @@ STDMETHODIMP CoProxy::GetContinuousEventLogList(DATE start, DATE end)
 
 HRESULT CoProxy::StartEventLogSearch(InternalSearchType type, DATE start, DATE end)
 {
-    return Call([&] {
+    return LockedCall([&] {
         // A database made while connected outlives the connection, and would only find nothing.
         RequireConnected();
         const ComPtr<IMediaDatabase> database = MediaDatabase();
@@ -53,7 +53,7 @@ HRESULT CoProxy::StartEventLogSearch(InternalSearchType type, DATE start, DATE e
 
 STDMETHODIMP CoProxy::AbortEventLogList()
 {
-    return Call([&] { AbortEventLogSearch(); });
+    return LockedCall([&] { AbortEventLogSearch(); });
 }
 
 void CoProxy::AbortEventLogSearch()

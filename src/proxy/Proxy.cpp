@@ -37,12 +37,12 @@ STDMETHODIMP CoProxy::Connect(BSTR url, long timeout, ConnectResultEnum* result,
     *result = creUndefined;
     *proxy = nullptr;
 
-    return Call([&] {
+    return LockedCall([&] {
         if (m_state != State::Idle)
             return E_UNEXPECTED;
         m_state = State::Connected;
 
-        const HRESULT outcome = Call([&] { *result = RunConnect(ToUtf8(url), Milliseconds(timeout)); });
+        const HRESULT outcome = LockedCall([&] { *result = RunConnect(ToUtf8(url), Milliseconds(timeout)); });
         if (*result == creInitialized || *result == creConnectionLost)
             HandOut(proxy, ComPtr<IDeviceProxy>(this));
         else
@@ -72,7 +72,7 @@ ConnectResultEnum CoProxy::RunConnect(std::string url, Milliseconds timeout)
 STDMETHODIMP CoProxy::Disconnect()
 {
     LOG(LOG_OPERATE, "Client disconnect the device.");
-    Call([&] {
+    LockedCall([&] {
         if (m_state != State::Connected)
             return;
         m_state = State::Disconnected;
@@ -112,7 +112,7 @@ void CoProxy::RequireConnected() const
 
 STDMETHODIMP CoProxy::GetInterface(BSTR interfaceId, IUnknown** result)
 {
-    return Get(result, [&] {
+    return LockedGet(result, [&] {
         IID iid{};
         ComPtr<IUnknown> object;
         if (!interfaceId || FAILED(CLSIDFromString(interfaceId, &iid)) ||
@@ -124,12 +124,12 @@ STDMETHODIMP CoProxy::GetInterface(BSTR interfaceId, IUnknown** result)
 
 STDMETHODIMP CoProxy::get_Info(IDeviceInfo** info)
 {
-    return Get(info, [&] { return m_proxyData->GetDeviceInfo(); });
+    return LockedGet(info, [&] { return m_proxyData->GetDeviceInfo(); });
 }
 
 STDMETHODIMP CoProxy::get_ConnectionState(ConnectResultEnum* state)
 {
-    return Get(state, [&] {
+    return LockedGet(state, [&] {
         const CScopedLock lock(m_stateLock);
         return m_lastResult;
     });

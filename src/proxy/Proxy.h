@@ -79,7 +79,7 @@ private:
     template <class Out, class Read>
     HRESULT GetConnected(Out* out, Read&& read) noexcept
     {
-        return Get(out, [&] {
+        return LockedGet(out, [&] {
             RequireConnected();
             return read();
         });

@@ -14,13 +14,13 @@ constexpr int kReportedRelays = std::tuple_size_v<decltype(SSystemStatus::relays
 
 STDMETHODIMP CoRelay::GetState(VARIANT_BOOL* state)
 {
-    return Get(state, [&] { return Status().state; });
+    return LockedGet(state, [&] { return Status().state; });
 }
 
 STDMETHODIMP CoRelay::SetState(VARIANT_BOOL state)
 {
     LOG(LOG_OPERATE, "State=%d.", state);
-    return Call([&] {
+    return LockedCall([&] {
         if (!Status().enabled)
             Throw(E_UNEXPECTED);
         DVRRelay(m_init.index, state != VARIANT_FALSE);
@@ -29,7 +29,7 @@ STDMETHODIMP CoRelay::SetState(VARIANT_BOOL state)
 
 STDMETHODIMP CoRelay::get_Enabled(VARIANT_BOOL* enabled)
 {
-    return Get(enabled, [&] {
+    return LockedGet(enabled, [&] {
         const bool value = Status().enabled;
         LOG(LOG_OPERATE, "Enable=%d.", value);
         return value;

@@ -27,7 +27,7 @@ public:
 
     STDMETHODIMP get_Name(BSTR* name) final
     {
-        return this->Get(name, [&] { return m_init.name; });
+        return this->LockedGet(name, [&] { return m_init.name; });
     }
 
 protected:

@@ -23,7 +23,7 @@ constexpr VideoInputStateEnum StateBits(const SInputStatus& input)
 
 STDMETHODIMP CoVideoInput::get_Stream(IDataStream** stream)
 {
-    return Get(stream, [&] {
+    return LockedGet(stream, [&] {
         if (!m_hostStream)
             m_hostStream = CreateStreamChain();
         return m_hostStream;
@@ -32,7 +32,7 @@ STDMETHODIMP CoVideoInput::get_Stream(IDataStream** stream)
 
 STDMETHODIMP CoVideoInput::CreateStream(IDataStream** stream)
 {
-    return Get(stream, [&] {
+    return LockedGet(stream, [&] {
         if (m_hostStream)
             Throw(E_FAIL);
         m_hostStream = CreateStreamChain();
@@ -42,7 +42,7 @@ STDMETHODIMP CoVideoInput::CreateStream(IDataStream** stream)
 
 STDMETHODIMP CoVideoInput::get_Brightness(long* brightness)
 {
-    return Get(brightness, [&] {
+    return LockedGet(brightness, [&] {
         LOG(LOG_OPERATE, "Get brightness=%d.", m_init.brightness);
         return m_init.brightness;
     });
@@ -50,7 +50,7 @@ STDMETHODIMP CoVideoInput::get_Brightness(long* brightness)
 
 STDMETHODIMP CoVideoInput::get_Contrast(long* contrast)
 {
-    return Get(contrast, [&] {
+    return LockedGet(contrast, [&] {
         LOG(LOG_OPERATE, "Get contrast=%d.", m_init.contrast);
         return m_init.contrast;
     });
@@ -58,27 +58,27 @@ STDMETHODIMP CoVideoInput::get_Contrast(long* contrast)
 
 STDMETHODIMP CoVideoInput::get_CameraController(ICameraController** controller)
 {
-    return Get(controller, [&] { return CameraController(); });
+    return LockedGet(controller, [&] { return CameraController(); });
 }
 
 STDMETHODIMP CoVideoInput::GetSignalState(VARIANT_BOOL* signal)
 {
-    return Get(signal, [&] { return Status().signal; });
+    return LockedGet(signal, [&] { return Status().signal; });
 }
 
 STDMETHODIMP CoVideoInput::GetMotionState(VARIANT_BOOL* motion)
 {
-    return Get(motion, [&] { return Status().motion; });
+    return LockedGet(motion, [&] { return Status().motion; });
 }
 
 STDMETHODIMP CoVideoInput::GetAlarmState(VARIANT_BOOL* alarm)
 {
-    return Get(alarm, [&] { return Status().alarm; });
+    return LockedGet(alarm, [&] { return Status().alarm; });
 }
 
 STDMETHODIMP CoVideoInput::GetVideoInputState(VideoInputStateEnum* state)
 {
-    return Get(state, [&] {
+    return LockedGet(state, [&] {
         const VideoInputStateEnum bits = StateBits(Status());
         LOG(LOG_OPERATE, "Get video input state=%d.", bits);
         return bits;

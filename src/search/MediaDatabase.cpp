@@ -60,7 +60,7 @@ void CoMediaDatabase::FinalRelease()
 STDMETHODIMP CoMediaDatabase::CreateSearchSession(SearchTypeEnum searchType, ISearchSession** session)
 {
     const int type = searchType;
-    return Get(session, [&] {
+    return LockedGet(session, [&] {
         if ((type == steDataSize && !m_proxyData->GetExportRight()) ||
             (type == steWithSearchRight && !m_proxyData->GetSearchRight()))
             Throw(E_NOTIMPL);
@@ -82,7 +82,9 @@ STDMETHODIMP CoMediaDatabase::GetMediaSession(long trackId, IPlaybackController*
         return E_INVALIDARG;
     if (!controller)
         return E_POINTER;
-    return Get(session, [&] { return CoMediaSession::Create({m_context, controller, static_cast<int>(trackId)}); });
+    return LockedGet(session, [&] {
+        return CoMediaSession::Create({m_context, controller, static_cast<int>(trackId)});
+    });
 }
 
 STDMETHODIMP CoMediaDatabase::EraseTrack(long trackId, ITime64* start, ITime64* end, int, int* transactionId)
@@ -112,7 +114,7 @@ STDMETHODIMP CoMediaDatabase::UnrestrictTrack(long trackId, ITime64* start, ITim
 
 STDMETHODIMP CoMediaDatabase::get_Capabilities(MediaDatabaseCapabilitiesEnum* capabilities)
 {
-    return Get(capabilities, [&] {
+    return LockedGet(capabilities, [&] {
         const auto login = m_proxyData->GetLoginUpdateData();
         return (login->eraseRight ? mdErase : mdNone) | (login->protectRight ? mdProtect : mdNone) |
                (login->unprotectRight ? mdUnprotect : mdNone) | (login->restrictRight ? mdRestrict : mdNone) |
@@ -130,7 +132,7 @@ HRESULT CoMediaDatabase::Queue(RecordingOperation operation, long trackId, ITime
 {
     if (trackId < 0 || !start || !end || !transactionId)
         return E_INVALIDARG;
-    return Call([&] {
+    return LockedCall([&] {
         *transactionId = static_cast<int>(++m_lastTransaction);
         const auto converter = m_proxyData->GetTimeConverter();
         return m_engine->Queue({operation, trackId, UnixTimeToDate(converter->Time64ToDeviceSecondsNoDst(start)),

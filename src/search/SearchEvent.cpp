@@ -68,7 +68,7 @@ CoSearchEvent::CoSearchEvent(const SSearchContext& context) : CSearchSession(con
 STDMETHODIMP CoSearchEvent::AddEventFilter(EventTypeEnum type)
 {
     LOG(LOG_OPERATE, "Event type=%d.", type);
-    return Call([&] {
+    return LockedCall([&] {
         const CScopedLock lock(m_filterLock);
         if (type != eteNone)
             m_eventTypes |= EventTypeBit(type);
@@ -77,7 +77,7 @@ STDMETHODIMP CoSearchEvent::AddEventFilter(EventTypeEnum type)
 
 STDMETHODIMP CoSearchEvent::ClearEventFilter()
 {
-    return Call([&] {
+    return LockedCall([&] {
         const CScopedLock lock(m_filterLock);
         m_eventTypes = 0;
     });

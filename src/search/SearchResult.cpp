@@ -15,17 +15,17 @@ CoSearchResult::CoSearchResult(const SSearchResultInfo& info)
 
 STDMETHODIMP CoSearchResult::get_EventType(EventTypeEnum* type)
 {
-    return Get(type, [&] { return m_eventType; });
+    return LockedGet(type, [&] { return m_eventType; });
 }
 
 STDMETHODIMP CoSearchResult::get_Text(BSTR* text)
 {
-    return Get(text, [&] { return SysAllocString(m_text); });
+    return LockedGet(text, [&] { return SysAllocString(m_text); });
 }
 
 STDMETHODIMP CoSearchResult::get_AlgorithmID(long* id)
 {
-    return Get(id, [&] { return m_algorithmId; });
+    return LockedGet(id, [&] { return m_algorithmId; });
 }
 
 ComPtr<IDataSizeResult> CoDataSizeResult::Create(const SDataSizeResultInfo& info)
@@ -40,12 +40,12 @@ CoDataSizeResult::CoDataSizeResult(const SDataSizeResultInfo& info)
 
 STDMETHODIMP CoDataSizeResult::get_DataSize(long* kilobytes)
 {
-    return Get(kilobytes, [&] { return std::min<int64_t>(m_kilobytes, std::numeric_limits<long>::max()); });
+    return LockedGet(kilobytes, [&] { return std::min<int64_t>(m_kilobytes, std::numeric_limits<long>::max()); });
 }
 
 STDMETHODIMP CoDataSizeResult::get_ResultCode(QuorviHresultEnum* code)
 {
-    return Get(code, [] { return hrOk; });
+    return LockedGet(code, [] { return hrOk; });
 }
 
 CVcaConfigSearchResult::CVcaConfigSearchResult(ITime64* start, ITime64* end, IVcaConfigData* configuration)

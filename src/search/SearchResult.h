@@ -21,17 +21,17 @@ class TrackSpanResult : public ProxyObject<Dispatch<Interface>>
 public:
     STDMETHODIMP get_StartTime(ITime64** time) final
     {
-        return this->Get(time, [&] { return m_span.start; });
+        return this->LockedGet(time, [&] { return m_span.start; });
     }
 
     STDMETHODIMP get_EndTime(ITime64** time) final
     {
-        return this->Get(time, [&] { return m_span.end; });
+        return this->LockedGet(time, [&] { return m_span.end; });
     }
 
     STDMETHODIMP get_TrackID(long* id) final
     {
-        return this->Get(id, [&] { return m_span.trackId; });
+        return this->LockedGet(id, [&] { return m_span.trackId; });
     }
 
 protected:

@@ -51,7 +51,7 @@ void CSearchSession::FinalConstruct()
 STDMETHODIMP CSearchSession::get_Type(SearchTypeEnum* type)
 {
     Log(LOG_OPERATE, m_texts.type, m_context.type);
-    return Get(type, [&] { return m_context.type; });
+    return LockedGet(type, [&] { return m_context.type; });
 }
 
 STDMETHODIMP CSearchSession::get_StringFilter(BSTR* filter)
@@ -61,7 +61,7 @@ STDMETHODIMP CSearchSession::get_StringFilter(BSTR* filter)
 
 STDMETHODIMP CSearchSession::get_TimelineGranularity(long* seconds)
 {
-    return Get(seconds, [] { return 1; });
+    return LockedGet(seconds, [] { return 1; });
 }
 
 STDMETHODIMP CSearchSession::put_StartTimeFilter(ITime64* time)
@@ -88,7 +88,7 @@ HRESULT CSearchSession::PutTime(ComPtr<ITime64>& filter, ITime64* time, const ch
 {
     if (!time)
         return E_POINTER;
-    return Call([&] {
+    return LockedCall([&] {
         if (text && IsLogged(LOG_DEBUG))
             Log(LOG_DEBUG, text, FormatDateTime(UtcOf(time), true).c_str(), method);
         ComPtr<ITime64> other(time);
@@ -100,7 +100,7 @@ HRESULT CSearchSession::PutTime(ComPtr<ITime64>& filter, ITime64* time, const ch
 HRESULT CSearchSession::GetTime(const ComPtr<ITime64>& filter, ITime64** time, const char* text, const char* method)
 {
     // The main lock keeps `PutTime` out.
-    return Get(time, [&] {
+    return LockedGet(time, [&] {
         if (text && IsLogged(LOG_DEBUG))
             Log(LOG_DEBUG, text, FormatDateTime(UtcOf(filter.Get()), true).c_str(), method);
         return filter;
@@ -116,7 +116,7 @@ void CSearchSession::SetTimeFilters(DATE start, DATE end)
 STDMETHODIMP CSearchSession::AddIdentifierFilter(long trackId)
 {
     Log(LOG_OPERATE, m_texts.addIdentifier, static_cast<int>(trackId));
-    return Call([&] {
+    return LockedCall([&] {
         if (trackId < 0 || trackId >= m_proxyData->GetChannelCount())
             Throw(E_INVALIDARG);
         const CScopedLock lock(m_filterLock);
@@ -127,7 +127,7 @@ STDMETHODIMP CSearchSession::AddIdentifierFilter(long trackId)
 
 STDMETHODIMP CSearchSession::ClearIdentifierFilter()
 {
-    return Call([&] {
+    return LockedCall([&] {
         const CScopedLock lock(m_filterLock);
         m_channels.clear();
     });
@@ -143,25 +143,25 @@ void CSearchSession::SelectOnly(const SMotionSearchParams& params)
 STDMETHODIMP CSearchSession::put_FirstAndLastOnly(VARIANT_BOOL only)
 {
     Log(LOG_OPERATE, m_texts.putFirstAndLast, int{only != VARIANT_FALSE});
-    return Call([&] { m_firstAndLast = only != VARIANT_FALSE; });
+    return LockedCall([&] { m_firstAndLast = only != VARIANT_FALSE; });
 }
 
 STDMETHODIMP CSearchSession::get_FirstAndLastOnly(VARIANT_BOOL* only)
 {
     Log(LOG_OPERATE, m_texts.getFirstAndLast, int{m_firstAndLast});
     // Hosts are used to 1 here, not to VARIANT_TRUE.
-    return Get(only, [&] { return int{m_firstAndLast}; });
+    return LockedGet(only, [&] { return int{m_firstAndLast}; });
 }
 
 STDMETHODIMP CSearchSession::get_VcaConfigDataFilter(IVcaConfigData** filter)
 {
-    return Get(filter, [] { return ComPtr<IVcaConfigData>(); });
+    return LockedGet(filter, [] { return ComPtr<IVcaConfigData>(); });
 }
 
 STDMETHODIMP CSearchSession::Start(long timeout)
 {
     Log(LOG_OPERATE, m_texts.start, static_cast<int>(timeout));
-    return Call([&] {
+    return LockedCall([&] {
         const CScopedLock lock(m_runLock);
         if (!m_completed)
             return;
@@ -178,7 +178,7 @@ STDMETHODIMP CSearchSession::Start(long timeout)
 STDMETHODIMP CSearchSession::Stop()
 {
     Log(LOG_OPERATE, m_texts.stop, Name());
-    return Call([&] {
+    return LockedCall([&] {
         Abort();
         m_context.scheduler->RemoveSearchJob(this);
         Log(LOG_OPERATE, m_texts.removed, Name(), "Stop");
@@ -187,7 +187,7 @@ STDMETHODIMP CSearchSession::Stop()
 
 STDMETHODIMP CSearchSession::get_IsComplete(VARIANT_BOOL* complete)
 {
-    return Get(complete, [&] {
+    return LockedGet(complete, [&] {
         const auto answer = [&](bool value, const char* text, LogLevel level = LOG_DEBUG) {
             Log(level, text, Name(), "get_IsComplete");
             return value;

@@ -38,7 +38,7 @@ CoSearchSmart::CoSearchSmart(const SSearchContext& context) : CSearchSession(con
 
 STDMETHODIMP CoSearchSmart::put_VcaConfigDataFilter(IVcaConfigData* filter)
 {
-    return Call([&] {
+    return LockedCall([&] {
         ComPtr<IVcaConfigData> other(filter);
         const CScopedLock lock(m_filterLock);
         m_regionFilter.Swap(other);

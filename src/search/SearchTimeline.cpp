@@ -64,7 +64,7 @@ STDMETHODIMP CoSearchTimeline::put_TimelineGranularity(long seconds)
     LOG(LOG_OPERATE, "Vaule=%ld.", seconds);
     if (seconds <= 0)
         return E_INVALIDARG;
-    return Call([&] {
+    return LockedCall([&] {
         const CScopedLock lock(m_filterLock);
         m_granularity = seconds;
     });
@@ -72,7 +72,7 @@ STDMETHODIMP CoSearchTimeline::put_TimelineGranularity(long seconds)
 
 STDMETHODIMP CoSearchTimeline::get_TimelineGranularity(long* seconds)
 {
-    return Get(seconds, [&] {
+    return LockedGet(seconds, [&] {
         const CScopedLock lock(m_filterLock);
         LOG(LOG_OPERATE, "Value=%d.", m_granularity);
         return m_granularity;
@@ -82,7 +82,7 @@ STDMETHODIMP CoSearchTimeline::get_TimelineGranularity(long* seconds)
 STDMETHODIMP CoSearchTimeline::AddEventFilter(EventTypeEnum type)
 {
     LOG(LOG_OPERATE, "Event type=%d.", type);
-    return Call([&] {
+    return LockedCall([&] {
         const CScopedLock lock(m_filterLock);
         if (type == eteNone || (m_supportedTypes & EventTypeBit(type)))
             return;
@@ -94,7 +94,7 @@ STDMETHODIMP CoSearchTimeline::AddEventFilter(EventTypeEnum type)
 
 STDMETHODIMP CoSearchTimeline::ClearEventFilter()
 {
-    return Call([&] {
+    return LockedCall([&] {
         const CScopedLock lock(m_filterLock);
         m_supportedTypes = 0;
         m_typesRequested = false;

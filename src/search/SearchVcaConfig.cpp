@@ -30,7 +30,7 @@ CoSearchVcaConfig::CoSearchVcaConfig(const SSearchContext& context)
 
 STDMETHODIMP CoSearchVcaConfig::get_IsComplete(VARIANT_BOOL* complete)
 {
-    return Get(complete, [&] {
+    return LockedGet(complete, [&] {
         const bool completed = IsCompleted();
         LOG(LOG_OPERATE, "Compelete flag=%d.", completed);
         return completed;

@@ -67,32 +67,32 @@ public:
 
     STDMETHODIMP get_Multicast(VARIANT_BOOL* multicast) override
     {
-        return this->Get(multicast, [] { return false; });
+        return this->LockedGet(multicast, [] { return false; });
     }
     STDMETHODIMP put_Multicast(VARIANT_BOOL) override { return E_NOTIMPL; }
 
     STDMETHODIMP get_Encoder(long* encoder) override
     {
-        return this->Get(encoder, [&] { return Told("encoder=%d.", Encoder()); });
+        return this->LockedGet(encoder, [&] { return Told("encoder=%d.", Encoder()); });
     }
     STDMETHODIMP put_Encoder(long encoder) override
     {
-        return this->Call([&] { SetEncoder(Told("encoder=%d.", encoder)); });
+        return this->LockedCall([&] { SetEncoder(Told("encoder=%d.", encoder)); });
     }
 
     STDMETHODIMP get_Coding(CodingEnum* coding) override
     {
-        return this->Get(coding, [&] { return Told("coding=%d.", Coding()); });
+        return this->LockedGet(coding, [&] { return Told("coding=%d.", Coding()); });
     }
     STDMETHODIMP put_Coding(CodingEnum coding) override
     {
         const bool known = IsAudio() ? Told("coding=%d.", coding) == ceG711 : coding == ceH264 || coding == ceH265;
-        return this->Call([&] { return known ? S_OK : E_INVALIDARG; });
+        return this->LockedCall([&] { return known ? S_OK : E_INVALIDARG; });
     }
 
     STDMETHODIMP get_Filter(IUnknown** filter) override
     {
-        return this->Get(filter, [] { return ComPtr<IUnknown>(); });
+        return this->LockedGet(filter, [] { return ComPtr<IUnknown>(); });
     }
     STDMETHODIMP put_Filter(IUnknown*) override { return E_NOTIMPL; }
 
@@ -100,13 +100,13 @@ public:
     {
         if (!IsAudio())
             return NotImplemented(volume);
-        return this->Get(volume, [&] { return Told("volume=%d.", m_volume); });
+        return this->LockedGet(volume, [&] { return Told("volume=%d.", m_volume); });
     }
     STDMETHODIMP put_Volume(long volume) override
     {
         if (!IsAudio())
             return E_NOTIMPL;
-        return this->Call([&] {
+        return this->LockedCall([&] {
             if (std::exchange(m_volume, Told("volume=%d.", volume)) != volume && m_events >= 0)
                 this->PostHookMessage(datastream::WM_DATASTREAM_VOLUMECHANGED, volume);
         });
@@ -119,16 +119,16 @@ public:
 
     STDMETHODIMP get_Protocol(StreamingProtocolEnum* protocol) override
     {
-        return this->Get(protocol, [] { return speTCP; });
+        return this->LockedGet(protocol, [] { return speTCP; });
     }
     STDMETHODIMP put_Protocol(StreamingProtocolEnum protocol) override
     {
-        return this->Call([&] { return protocol == speTCP ? S_OK : E_INVALIDARG; });
+        return this->LockedCall([&] { return protocol == speTCP ? S_OK : E_INVALIDARG; });
     }
 
     STDMETHODIMP get_KeyFrameMode(long* mode) override
     {
-        return this->Get(mode, [] { return 0l; });
+        return this->LockedGet(mode, [] { return 0l; });
     }
     STDMETHODIMP put_KeyFrameMode(long) override { return E_NOTIMPL; }
 
@@ -139,30 +139,30 @@ public:
             LOG(LOG_OPERATE, "_Mytest_:Stop Streaming-Audio.");
         else
             LOG_CALL();
-        return this->Call([] {});
+        return this->LockedCall([] {});
     }
 
     STDMETHODIMP get_MediaType(MediaTypeEnum* type) override
     {
-        return this->Get(type, [&] { return m_mediaType; });
+        return this->LockedGet(type, [&] { return m_mediaType; });
     }
 
     STDMETHODIMP get_ConnectionState(ConnectResultEnum* state) override
     {
-        return this->Get(state, [&] { return m_state.load(); });
+        return this->LockedGet(state, [&] { return m_state.load(); });
     }
 
     STDMETHODIMP GetStream(long index, IUnknown** stream) override
     {
-        return this->Get(stream, [&] { return StreamAt(index); });
+        return this->LockedGet(stream, [&] { return StreamAt(index); });
     }
     STDMETHODIMP EnableEvents() override
     {
-        return this->Call([&] { ++m_events; });
+        return this->LockedCall([&] { ++m_events; });
     }
     STDMETHODIMP DisableEvents() override
     {
-        return this->Call([&] { --m_events; });
+        return this->LockedCall([&] { --m_events; });
     }
 
 protected:

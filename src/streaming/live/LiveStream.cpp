@@ -6,7 +6,7 @@
 STDMETHODIMP CoLiveStream::StartStreaming()
 {
     LOG_CALL();
-    return Call([&] {
+    return LockedCall([&] {
         // A start that fails leaves the stream as it was.
         if (m_starts == 0)
             Enable();
@@ -18,7 +18,7 @@ STDMETHODIMP CoLiveStream::StartStreaming()
 STDMETHODIMP CoLiveStream::StopStreaming()
 {
     LOG_CALL();
-    return Call([&] {
+    return LockedCall([&] {
         // A stop without a start has nothing to undo.
         if (m_starts == 0 || --m_starts > 0)
             return;
@@ -29,24 +29,24 @@ STDMETHODIMP CoLiveStream::StopStreaming()
 
 STDMETHODIMP CoLiveStream::RequestKeyItem()
 {
-    return Call([] {});
+    return LockedCall([] {});
 }
 
 STDMETHODIMP CoLiveStream::get_LogicalType(GUID* type)
 {
-    return Get(type, [&] {
+    return LockedGet(type, [&] {
         return m_kind == skAudio ? logical::kAudio : m_kind == skMetadata ? logical::kMetadata : logical::kVideo;
     });
 }
 
 STDMETHODIMP CoLiveStream::get_StreamURL(BSTR* url)
 {
-    return Get(url, [] { return _bstr_t(L"URL"); });
+    return LockedGet(url, [] { return _bstr_t(L"URL"); });
 }
 
 STDMETHODIMP CoLiveStream::get_SourceID(BSTR* id)
 {
-    return Get(id, [] { return _bstr_t(L"SOURCE"); });
+    return LockedGet(id, [] { return _bstr_t(L"SOURCE"); });
 }
 
 void CoLiveStream::Enable()

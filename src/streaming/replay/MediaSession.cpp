@@ -21,7 +21,7 @@ SStreamContext CoMediaSession::StreamContext() const
 
 STDMETHODIMP CoMediaSession::GetVideoStream(IDataStream** stream)
 {
-    return Get(stream, [&] {
+    return LockedGet(stream, [&] {
         if (!m_video)
             m_video = CoDataStreamReplayVideo::Create(StreamContext(), m_params.trackId);
         return m_video;
@@ -30,7 +30,7 @@ STDMETHODIMP CoMediaSession::GetVideoStream(IDataStream** stream)
 
 STDMETHODIMP CoMediaSession::GetAudioStream(IDataStream** stream)
 {
-    return Get(stream, [&] {
+    return LockedGet(stream, [&] {
         if (!m_audio)
             m_audio = CoDataStreamReplayAudio::Create(StreamContext(), m_params.trackId);
         return m_audio;
@@ -39,15 +39,15 @@ STDMETHODIMP CoMediaSession::GetAudioStream(IDataStream** stream)
 
 STDMETHODIMP CoMediaSession::get_SessionID(BSTR* id)
 {
-    return Get(id, [] { return _bstr_t(L""); });
+    return LockedGet(id, [] { return _bstr_t(L""); });
 }
 
 STDMETHODIMP CoMediaSession::get_SourceURL(BSTR* url)
 {
-    return Get(url, [] { return _bstr_t(L""); });
+    return LockedGet(url, [] { return _bstr_t(L""); });
 }
 
 STDMETHODIMP CoMediaSession::get_SinkURL(BSTR* url)
 {
-    return Get(url, [] { return _bstr_t(L""); });
+    return LockedGet(url, [] { return _bstr_t(L""); });
 }

@@ -29,7 +29,7 @@ void ReplayStream::FinalRelease()
 
 STDMETHODIMP ReplayStream::StartStreaming()
 {
-    return Call([&] {
+    return LockedCall([&] {
         if (!IsValidReplayChannel(m_channel))
             Throw(E_INVALIDARG);
         if (m_kind.kind == skVideo)
@@ -42,7 +42,7 @@ STDMETHODIMP ReplayStream::StartStreaming()
 
 STDMETHODIMP ReplayStream::StopStreaming()
 {
-    return Call([&] {
+    return LockedCall([&] {
         if (m_kind.kind == skVideo)
             LOG_CALL();
         if (!m_streamer)
@@ -92,26 +92,26 @@ void ReplayStream::Detach()
 
 STDMETHODIMP ReplayStream::get_LogicalType(GUID* type)
 {
-    return Get(type, [&] { return m_kind.logicalType; });
+    return LockedGet(type, [&] { return m_kind.logicalType; });
 }
 
 STDMETHODIMP ReplayStream::get_StreamURL(BSTR* url)
 {
     if (url && m_kind.kind == skVideo)
         LOG(LOG_OPERATE, "Stream url=%s.", "");
-    return Get(url, [] { return _bstr_t(L""); });
+    return LockedGet(url, [] { return _bstr_t(L""); });
 }
 
 STDMETHODIMP ReplayStream::get_SourceID(BSTR* id)
 {
     if (id && m_kind.kind == skVideo)
         LOG(LOG_OPERATE, "Source id=%s.", "");
-    return Get(id, [] { return _bstr_t(L""); });
+    return LockedGet(id, [] { return _bstr_t(L""); });
 }
 
 STDMETHODIMP ReplayStream::put_PlaybackTime(DATE time)
 {
-    return Call([&] {
+    return LockedCall([&] {
         m_time = time;
         if (m_kind.kind == skVideo)
             LOG(LOG_DEBUG, "ZVN playback time is %s.", FormatDateTime(time).c_str());
@@ -126,7 +126,7 @@ STDMETHODIMP ReplayStream::put_PlaybackTime(DATE time)
 
 STDMETHODIMP ReplayStream::put_PlaybackRate(long rate)
 {
-    return Call([&] {
+    return LockedCall([&] {
         if (m_kind.kind == skVideo)
             LOG(LOG_OPERATE, "Playback rate=%ld.go to time=%s.", rate, FormatDateTime(m_time).c_str());
         m_rate = static_cast<int>(rate);
@@ -139,7 +139,7 @@ STDMETHODIMP ReplayStream::put_PlaybackRate(long rate)
 
 STDMETHODIMP ReplayStream::put_PlaybackMode(PlaybackModeEnum mode)
 {
-    return Call([&] {
+    return LockedCall([&] {
         if (!m_kind.attachesAtStart)
             Attach(mode);
         m_mode = mode;
@@ -156,7 +156,7 @@ STDMETHODIMP ReplayStream::put_PlaybackMode(PlaybackModeEnum mode)
 
 STDMETHODIMP ReplayStream::MoveTo(unsigned long long transactionId)
 {
-    return Call([&] {
+    return LockedCall([&] {
         if (m_kind.kind != skAudio)
             LOG(LOG_OPERATE, "Move to time:%s.Transaction id=%llu.", FormatDateTime(m_time).c_str(), transactionId);
         m_transactionId = transactionId;
@@ -182,7 +182,7 @@ STDMETHODIMP ReplayStream::Next(long count, IOpenStreamItems** items, long* flag
     *transactionId = 0;
     if (m_kind.kind == skMetadata)
         LOG(LOG_DEBUG, "ReplayStreamMetadata - enter Next 2.");
-    return Call([&] {
+    return LockedCall([&] {
         if (!m_streamer)
             return;
         if (m_kind.kind == skVideo)
@@ -233,7 +233,7 @@ STDMETHODIMP ReplayStream::Next(long count, IOpenStreamItems** items, long* flag
 
 STDMETHODIMP ReplayStream::get_PlaybackController(IPlaybackController** controller)
 {
-    return Get(controller, [&] {
+    return LockedGet(controller, [&] {
         ComPtr<IPlaybackController> owner;
         if (m_context.owner)
             m_context.owner.As(&owner);

@@ -30,12 +30,12 @@ CoTrack::CoTrack(const STrackDescription& description)
 
 STDMETHODIMP CoTrack::get_TrackID(long* id)
 {
-    return Get(id, [&] { return m_description.trackId; });
+    return LockedGet(id, [&] { return m_description.trackId; });
 }
 
 STDMETHODIMP CoTrack::get_MediaType(long index, MediaTypeEnum* type)
 {
-    return Get(type, [&] {
+    return LockedGet(type, [&] {
         if (index < 0)
             Throw(E_INVALIDARG);
         MediaTypeEnum found = mteNone;
@@ -50,7 +50,7 @@ STDMETHODIMP CoTrack::get_MediaType(long index, MediaTypeEnum* type)
 
 STDMETHODIMP CoTrack::get_Name(BSTR* name)
 {
-    return Get(name, [&] {
+    return LockedGet(name, [&] {
         const int track = m_description.trackId;
         return m_proxyData->GetVideoInputName(track).value_or(ToBstr(Format("Track %d", track + 1)));
     });
@@ -60,27 +60,27 @@ STDMETHODIMP CoTrack::GetMediaSession(IPlaybackController* controller, IMediaSes
 {
     if (!controller)
         return E_POINTER;
-    return Get(session, [&] {
+    return LockedGet(session, [&] {
         return CoMediaSession::Create({m_description.context, controller, m_description.trackId});
     });
 }
 
 STDMETHODIMP CoTrack::get_SourceURL(BSTR* url)
 {
-    return Get(url, [&] { return ToBstr(m_description.sourceUrl); });
+    return LockedGet(url, [&] { return ToBstr(m_description.sourceUrl); });
 }
 
 STDMETHODIMP CoTrack::get_SourceID(long* id)
 {
-    return Get(id, [&] { return m_description.sourceId; });
+    return LockedGet(id, [&] { return m_description.sourceId; });
 }
 
 STDMETHODIMP CoTrack::get_StartTime(ITime64** time)
 {
-    return Get(time, [&] { return MakeKnownTime(m_description.startTime); });
+    return LockedGet(time, [&] { return MakeKnownTime(m_description.startTime); });
 }
 
 STDMETHODIMP CoTrack::get_EndTime(ITime64** time)
 {
-    return Get(time, [&] { return MakeKnownTime(m_description.endTime); });
+    return LockedGet(time, [&] { return MakeKnownTime(m_description.endTime); });
 }
