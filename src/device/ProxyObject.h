@@ -8,6 +8,14 @@
 template <class... Parts>
 class ProxyObject : public ComObject<Parts...>
 {
+public:
+    /// A method says which it does: `LockedCall` holds the main lock, `::Call` does not. The bare names would leave
+    /// that to whichever base the class has.
+    template <class... Any>
+    HRESULT Call(Any&&...) = delete;
+    template <class... Any>
+    HRESULT Get(Any&&...) = delete;
+
 protected:
     explicit ProxyObject(CRefPtr<IiProxyData> proxyData) : m_proxyData(std::move(proxyData)) {}
 
@@ -26,13 +34,6 @@ protected:
         const CScopedLock lock(m_proxyData->GetLock());
         return ::Get(out, read);
     }
-
-    /// A method says which it does: `LockedCall` holds the main lock, `::Call` does not. The bare names would leave
-    /// that to whichever base the class has.
-    template <class... Any>
-    HRESULT Call(Any&&...) = delete;
-    template <class... Any>
-    HRESULT Get(Any&&...) = delete;
 
     const CRefPtr<IiProxyData> m_proxyData;
 };

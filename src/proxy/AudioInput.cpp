@@ -3,7 +3,7 @@
 #include "runtime/Log.h"
 #include "streaming/live/LiveDataStreams.h"
 
-STDMETHODIMP CoAudioInput::get_Stream(IDataStream** stream)
+STDMETHODIMP CoAudioInput::get_Stream(IDataStream** stream) noexcept
 {
     LOG_CALL();
     return LockedGet(stream, [&] {
@@ -13,7 +13,7 @@ STDMETHODIMP CoAudioInput::get_Stream(IDataStream** stream)
     });
 }
 
-STDMETHODIMP CoAudioInput::get_Name(BSTR* name)
+STDMETHODIMP CoAudioInput::get_Name(BSTR* name) noexcept
 {
     LOG_CALL();
     return LockedGet(name, [&] { return m_init.name; });

@@ -29,7 +29,7 @@ void CoProxy::SetEnablePing(bool enable)
     m_pingEnabled = enable;
 }
 
-STDMETHODIMP CoProxy::Connect(BSTR url, long timeout, ConnectResultEnum* result, IDeviceProxy** proxy)
+STDMETHODIMP CoProxy::Connect(BSTR url, long timeout, ConnectResultEnum* result, IDeviceProxy** proxy) noexcept
 {
     LOG(LOG_OPERATE, "Client connect the device. Timeout=%ld.", timeout);
     if (!result || !proxy)
@@ -69,7 +69,7 @@ ConnectResultEnum CoProxy::RunConnect(std::string url, Milliseconds timeout)
     return m_lastResult;
 }
 
-STDMETHODIMP CoProxy::Disconnect()
+STDMETHODIMP CoProxy::Disconnect() noexcept
 {
     LOG(LOG_OPERATE, "Client disconnect the device.");
     LockedCall([&] {
@@ -110,7 +110,7 @@ void CoProxy::RequireConnected() const
         Throw(E_UNEXPECTED);
 }
 
-STDMETHODIMP CoProxy::GetInterface(BSTR interfaceId, IUnknown** result)
+STDMETHODIMP CoProxy::GetInterface(BSTR interfaceId, IUnknown** result) noexcept
 {
     return LockedGet(result, [&] {
         IID iid{};
@@ -122,12 +122,12 @@ STDMETHODIMP CoProxy::GetInterface(BSTR interfaceId, IUnknown** result)
     });
 }
 
-STDMETHODIMP CoProxy::get_Info(IDeviceInfo** info)
+STDMETHODIMP CoProxy::get_Info(IDeviceInfo** info) noexcept
 {
     return LockedGet(info, [&] { return m_proxyData->GetDeviceInfo(); });
 }
 
-STDMETHODIMP CoProxy::get_ConnectionState(ConnectResultEnum* state)
+STDMETHODIMP CoProxy::get_ConnectionState(ConnectResultEnum* state) noexcept
 {
     return LockedGet(state, [&] {
         const CScopedLock lock(m_stateLock);
@@ -135,43 +135,43 @@ STDMETHODIMP CoProxy::get_ConnectionState(ConnectResultEnum* state)
     });
 }
 
-STDMETHODIMP CoProxy::put_DefaultTimeout(long timeout)
+STDMETHODIMP CoProxy::put_DefaultTimeout(long timeout) noexcept
 {
     LOG(LOG_OPERATE, "Timeout=%ld.", timeout);
     return timeout < 0 ? E_INVALIDARG : E_NOTIMPL;
 }
 
-STDMETHODIMP CoProxy::get_VideoInputs(IVideoInputs** inputs)
+STDMETHODIMP CoProxy::get_VideoInputs(IVideoInputs** inputs) noexcept
 {
     return GetConnected(inputs, [&] { return m_proxyData->GetCollections().videoInputs; });
 }
 
-STDMETHODIMP CoProxy::get_AudioInputs(IAudioInputs** inputs)
+STDMETHODIMP CoProxy::get_AudioInputs(IAudioInputs** inputs) noexcept
 {
     return GetConnected(inputs, [&] { return m_proxyData->GetCollections().audioInputs; });
 }
 
-STDMETHODIMP CoProxy::get_Relays(IRelays** relays)
+STDMETHODIMP CoProxy::get_Relays(IRelays** relays) noexcept
 {
     return GetConnected(relays, [&] { return m_proxyData->GetCollections().relays; });
 }
 
-STDMETHODIMP CoProxy::get_AlarmInputs(IAlarmInputs** inputs)
+STDMETHODIMP CoProxy::get_AlarmInputs(IAlarmInputs** inputs) noexcept
 {
     return GetConnected(inputs, [&] { return m_proxyData->GetCollections().alarmInputs; });
 }
 
-STDMETHODIMP CoProxy::get_AudioOutputs(IAudioOutputs** outputs)
+STDMETHODIMP CoProxy::get_AudioOutputs(IAudioOutputs** outputs) noexcept
 {
     return GetConnected(outputs, [&] { return m_proxyData->GetCollections().audioOutputs; });
 }
 
-STDMETHODIMP CoProxy::get_VideoOutputs(IVideoOutputs** outputs)
+STDMETHODIMP CoProxy::get_VideoOutputs(IVideoOutputs** outputs) noexcept
 {
     return GetConnected(outputs, [&] { return m_proxyData->GetCollections().videoOutputs; });
 }
 
-STDMETHODIMP CoProxy::get_AlarmState(AlarmStateEnum* state)
+STDMETHODIMP CoProxy::get_AlarmState(AlarmStateEnum* state) noexcept
 {
     return GetConnected(state, [&] { return AlarmState(); });
 }

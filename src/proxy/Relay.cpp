@@ -12,12 +12,12 @@ constexpr int kModeOff = 2;
 constexpr int kReportedRelays = std::tuple_size_v<decltype(SSystemStatus::relays)>;
 } // namespace
 
-STDMETHODIMP CoRelay::GetState(VARIANT_BOOL* state)
+STDMETHODIMP CoRelay::GetState(VARIANT_BOOL* state) noexcept
 {
     return LockedGet(state, [&] { return Status().state; });
 }
 
-STDMETHODIMP CoRelay::SetState(VARIANT_BOOL state)
+STDMETHODIMP CoRelay::SetState(VARIANT_BOOL state) noexcept
 {
     LOG(LOG_OPERATE, "State=%d.", state);
     return LockedCall([&] {
@@ -27,7 +27,7 @@ STDMETHODIMP CoRelay::SetState(VARIANT_BOOL state)
     });
 }
 
-STDMETHODIMP CoRelay::get_Enabled(VARIANT_BOOL* enabled)
+STDMETHODIMP CoRelay::get_Enabled(VARIANT_BOOL* enabled) noexcept
 {
     return LockedGet(enabled, [&] {
         const bool value = Status().enabled;

@@ -25,7 +25,7 @@ public:
         m_init.status->AddListener(this);
     }
 
-    STDMETHODIMP get_Name(BSTR* name) final
+    STDMETHODIMP get_Name(BSTR* name) noexcept final
     {
         return this->LockedGet(name, [&] { return m_init.name; });
     }

@@ -21,7 +21,7 @@ constexpr VideoInputStateEnum StateBits(const SInputStatus& input)
 }
 } // namespace
 
-STDMETHODIMP CoVideoInput::get_Stream(IDataStream** stream)
+STDMETHODIMP CoVideoInput::get_Stream(IDataStream** stream) noexcept
 {
     return LockedGet(stream, [&] {
         if (!m_hostStream)
@@ -30,7 +30,7 @@ STDMETHODIMP CoVideoInput::get_Stream(IDataStream** stream)
     });
 }
 
-STDMETHODIMP CoVideoInput::CreateStream(IDataStream** stream)
+STDMETHODIMP CoVideoInput::CreateStream(IDataStream** stream) noexcept
 {
     return LockedGet(stream, [&] {
         if (m_hostStream)
@@ -40,7 +40,7 @@ STDMETHODIMP CoVideoInput::CreateStream(IDataStream** stream)
     });
 }
 
-STDMETHODIMP CoVideoInput::get_Brightness(long* brightness)
+STDMETHODIMP CoVideoInput::get_Brightness(long* brightness) noexcept
 {
     return LockedGet(brightness, [&] {
         LOG(LOG_OPERATE, "Get brightness=%d.", m_init.brightness);
@@ -48,7 +48,7 @@ STDMETHODIMP CoVideoInput::get_Brightness(long* brightness)
     });
 }
 
-STDMETHODIMP CoVideoInput::get_Contrast(long* contrast)
+STDMETHODIMP CoVideoInput::get_Contrast(long* contrast) noexcept
 {
     return LockedGet(contrast, [&] {
         LOG(LOG_OPERATE, "Get contrast=%d.", m_init.contrast);
@@ -56,27 +56,27 @@ STDMETHODIMP CoVideoInput::get_Contrast(long* contrast)
     });
 }
 
-STDMETHODIMP CoVideoInput::get_CameraController(ICameraController** controller)
+STDMETHODIMP CoVideoInput::get_CameraController(ICameraController** controller) noexcept
 {
     return LockedGet(controller, [&] { return CameraController(); });
 }
 
-STDMETHODIMP CoVideoInput::GetSignalState(VARIANT_BOOL* signal)
+STDMETHODIMP CoVideoInput::GetSignalState(VARIANT_BOOL* signal) noexcept
 {
     return LockedGet(signal, [&] { return Status().signal; });
 }
 
-STDMETHODIMP CoVideoInput::GetMotionState(VARIANT_BOOL* motion)
+STDMETHODIMP CoVideoInput::GetMotionState(VARIANT_BOOL* motion) noexcept
 {
     return LockedGet(motion, [&] { return Status().motion; });
 }
 
-STDMETHODIMP CoVideoInput::GetAlarmState(VARIANT_BOOL* alarm)
+STDMETHODIMP CoVideoInput::GetAlarmState(VARIANT_BOOL* alarm) noexcept
 {
     return LockedGet(alarm, [&] { return Status().alarm; });
 }
 
-STDMETHODIMP CoVideoInput::GetVideoInputState(VideoInputStateEnum* state)
+STDMETHODIMP CoVideoInput::GetVideoInputState(VideoInputStateEnum* state) noexcept
 {
     return LockedGet(state, [&] {
         const VideoInputStateEnum bits = StateBits(Status());
@@ -85,7 +85,7 @@ STDMETHODIMP CoVideoInput::GetVideoInputState(VideoInputStateEnum* state)
     });
 }
 
-STDMETHODIMP CoVideoInput::GetMotionDetectorsState(long* count, long* states)
+STDMETHODIMP CoVideoInput::GetMotionDetectorsState(long* count, long* states) noexcept
 {
     return count && states ? E_NOTIMPL : E_POINTER;
 }

@@ -57,7 +57,7 @@ void CoMediaDatabase::FinalRelease()
     m_engine->RemoveListener(this);
 }
 
-STDMETHODIMP CoMediaDatabase::CreateSearchSession(SearchTypeEnum searchType, ISearchSession** session)
+STDMETHODIMP CoMediaDatabase::CreateSearchSession(SearchTypeEnum searchType, ISearchSession** session) noexcept
 {
     const int type = searchType;
     return LockedGet(session, [&] {
@@ -76,7 +76,8 @@ STDMETHODIMP CoMediaDatabase::CreateSearchSession(SearchTypeEnum searchType, ISe
     });
 }
 
-STDMETHODIMP CoMediaDatabase::GetMediaSession(long trackId, IPlaybackController* controller, IMediaSession** session)
+STDMETHODIMP CoMediaDatabase::GetMediaSession(long trackId, IPlaybackController* controller,
+                                              IMediaSession** session) noexcept
 {
     if (trackId < 0)
         return E_INVALIDARG;
@@ -87,32 +88,35 @@ STDMETHODIMP CoMediaDatabase::GetMediaSession(long trackId, IPlaybackController*
     });
 }
 
-STDMETHODIMP CoMediaDatabase::EraseTrack(long trackId, ITime64* start, ITime64* end, int, int* transactionId)
+STDMETHODIMP CoMediaDatabase::EraseTrack(long trackId, ITime64* start, ITime64* end, int, int* transactionId) noexcept
 {
     return Queue(RecordingOperation::Erase, trackId, start, end, transactionId);
 }
 
-STDMETHODIMP CoMediaDatabase::ProtectTrack(long trackId, ITime64* start, ITime64* end, int, int* transactionId)
+STDMETHODIMP CoMediaDatabase::ProtectTrack(long trackId, ITime64* start, ITime64* end, int, int* transactionId) noexcept
 {
     return Queue(RecordingOperation::Protect, trackId, start, end, transactionId);
 }
 
-STDMETHODIMP CoMediaDatabase::UnprotectTrack(long trackId, ITime64* start, ITime64* end, int, int* transactionId)
+STDMETHODIMP CoMediaDatabase::UnprotectTrack(long trackId, ITime64* start, ITime64* end, int,
+                                             int* transactionId) noexcept
 {
     return Queue(RecordingOperation::Unprotect, trackId, start, end, transactionId);
 }
 
-STDMETHODIMP CoMediaDatabase::RestrictTrack(long trackId, ITime64* start, ITime64* end, int, int* transactionId)
+STDMETHODIMP CoMediaDatabase::RestrictTrack(long trackId, ITime64* start, ITime64* end, int,
+                                            int* transactionId) noexcept
 {
     return Queue(RecordingOperation::Restrict, trackId, start, end, transactionId);
 }
 
-STDMETHODIMP CoMediaDatabase::UnrestrictTrack(long trackId, ITime64* start, ITime64* end, int, int* transactionId)
+STDMETHODIMP CoMediaDatabase::UnrestrictTrack(long trackId, ITime64* start, ITime64* end, int,
+                                              int* transactionId) noexcept
 {
     return Queue(RecordingOperation::Unrestrict, trackId, start, end, transactionId);
 }
 
-STDMETHODIMP CoMediaDatabase::get_Capabilities(MediaDatabaseCapabilitiesEnum* capabilities)
+STDMETHODIMP CoMediaDatabase::get_Capabilities(MediaDatabaseCapabilitiesEnum* capabilities) noexcept
 {
     return LockedGet(capabilities, [&] {
         const auto login = m_proxyData->GetLoginUpdateData();
@@ -122,13 +126,13 @@ STDMETHODIMP CoMediaDatabase::get_Capabilities(MediaDatabaseCapabilitiesEnum* ca
     });
 }
 
-STDMETHODIMP CoMediaDatabase::PerformAuthentication(ITime64* start, ITime64* end, int* transactionId)
+STDMETHODIMP CoMediaDatabase::PerformAuthentication(ITime64* start, ITime64* end, int* transactionId) noexcept
 {
     return start && end && transactionId ? E_UNEXPECTED : E_POINTER;
 }
 
 HRESULT CoMediaDatabase::Queue(RecordingOperation operation, long trackId, ITime64* start, ITime64* end,
-                               int* transactionId)
+                               int* transactionId) noexcept
 {
     if (trackId < 0 || !start || !end || !transactionId)
         return E_INVALIDARG;

@@ -13,17 +13,17 @@ CoSearchResult::CoSearchResult(const SSearchResultInfo& info)
 {
 }
 
-STDMETHODIMP CoSearchResult::get_EventType(EventTypeEnum* type)
+STDMETHODIMP CoSearchResult::get_EventType(EventTypeEnum* type) noexcept
 {
     return LockedGet(type, [&] { return m_eventType; });
 }
 
-STDMETHODIMP CoSearchResult::get_Text(BSTR* text)
+STDMETHODIMP CoSearchResult::get_Text(BSTR* text) noexcept
 {
     return LockedGet(text, [&] { return SysAllocString(m_text); });
 }
 
-STDMETHODIMP CoSearchResult::get_AlgorithmID(long* id)
+STDMETHODIMP CoSearchResult::get_AlgorithmID(long* id) noexcept
 {
     return LockedGet(id, [&] { return m_algorithmId; });
 }
@@ -38,12 +38,12 @@ CoDataSizeResult::CoDataSizeResult(const SDataSizeResultInfo& info)
 {
 }
 
-STDMETHODIMP CoDataSizeResult::get_DataSize(long* kilobytes)
+STDMETHODIMP CoDataSizeResult::get_DataSize(long* kilobytes) noexcept
 {
     return LockedGet(kilobytes, [&] { return std::min<int64_t>(m_kilobytes, std::numeric_limits<long>::max()); });
 }
 
-STDMETHODIMP CoDataSizeResult::get_ResultCode(QuorviHresultEnum* code)
+STDMETHODIMP CoDataSizeResult::get_ResultCode(QuorviHresultEnum* code) noexcept
 {
     return LockedGet(code, [] { return hrOk; });
 }
@@ -53,17 +53,17 @@ CVcaConfigSearchResult::CVcaConfigSearchResult(ITime64* start, ITime64* end, IVc
 {
 }
 
-STDMETHODIMP CVcaConfigSearchResult::get_ConfigStartTime(ITime64** time)
+STDMETHODIMP CVcaConfigSearchResult::get_ConfigStartTime(ITime64** time) noexcept
 {
     return Get(time, [&] { return m_start; });
 }
 
-STDMETHODIMP CVcaConfigSearchResult::get_ConfigEndTime(ITime64** time)
+STDMETHODIMP CVcaConfigSearchResult::get_ConfigEndTime(ITime64** time) noexcept
 {
     return Get(time, [&] { return m_end; });
 }
 
-STDMETHODIMP CVcaConfigSearchResult::get_Configuration(IVcaConfigData** configuration)
+STDMETHODIMP CVcaConfigSearchResult::get_Configuration(IVcaConfigData** configuration) noexcept
 {
     return Get(configuration, [&] { return m_configuration; });
 }

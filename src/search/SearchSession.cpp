@@ -48,43 +48,43 @@ void CSearchSession::FinalConstruct()
     m_end = MakeHostTime(now);
 }
 
-STDMETHODIMP CSearchSession::get_Type(SearchTypeEnum* type)
+STDMETHODIMP CSearchSession::get_Type(SearchTypeEnum* type) noexcept
 {
     Log(LOG_OPERATE, m_texts.type, m_context.type);
     return LockedGet(type, [&] { return m_context.type; });
 }
 
-STDMETHODIMP CSearchSession::get_StringFilter(BSTR* filter)
+STDMETHODIMP CSearchSession::get_StringFilter(BSTR* filter) noexcept
 {
     return filter ? S_OK : E_POINTER;
 }
 
-STDMETHODIMP CSearchSession::get_TimelineGranularity(long* seconds)
+STDMETHODIMP CSearchSession::get_TimelineGranularity(long* seconds) noexcept
 {
     return LockedGet(seconds, [] { return 1; });
 }
 
-STDMETHODIMP CSearchSession::put_StartTimeFilter(ITime64* time)
+STDMETHODIMP CSearchSession::put_StartTimeFilter(ITime64* time) noexcept
 {
     return PutTime(m_start, time, m_texts.putStart, __func__);
 }
 
-STDMETHODIMP CSearchSession::get_StartTimeFilter(ITime64** time)
+STDMETHODIMP CSearchSession::get_StartTimeFilter(ITime64** time) noexcept
 {
     return GetTime(m_start, time, m_texts.getStart, __func__);
 }
 
-STDMETHODIMP CSearchSession::put_EndTimeFilter(ITime64* time)
+STDMETHODIMP CSearchSession::put_EndTimeFilter(ITime64* time) noexcept
 {
     return PutTime(m_end, time, m_texts.putEnd, __func__);
 }
 
-STDMETHODIMP CSearchSession::get_EndTimeFilter(ITime64** time)
+STDMETHODIMP CSearchSession::get_EndTimeFilter(ITime64** time) noexcept
 {
     return GetTime(m_end, time, m_texts.getEnd, __func__);
 }
 
-HRESULT CSearchSession::PutTime(ComPtr<ITime64>& filter, ITime64* time, const char* text, const char* method)
+HRESULT CSearchSession::PutTime(ComPtr<ITime64>& filter, ITime64* time, const char* text, const char* method) noexcept
 {
     if (!time)
         return E_POINTER;
@@ -97,7 +97,8 @@ HRESULT CSearchSession::PutTime(ComPtr<ITime64>& filter, ITime64* time, const ch
     });
 }
 
-HRESULT CSearchSession::GetTime(const ComPtr<ITime64>& filter, ITime64** time, const char* text, const char* method)
+HRESULT CSearchSession::GetTime(const ComPtr<ITime64>& filter, ITime64** time, const char* text,
+                                const char* method) noexcept
 {
     // The main lock keeps `PutTime` out.
     return LockedGet(time, [&] {
@@ -113,7 +114,7 @@ void CSearchSession::SetTimeFilters(DATE start, DATE end)
     Check(put_EndTimeFilter(MakeHostTime(end).Get()));
 }
 
-STDMETHODIMP CSearchSession::AddIdentifierFilter(long trackId)
+STDMETHODIMP CSearchSession::AddIdentifierFilter(long trackId) noexcept
 {
     Log(LOG_OPERATE, m_texts.addIdentifier, static_cast<int>(trackId));
     return LockedCall([&] {
@@ -125,7 +126,7 @@ STDMETHODIMP CSearchSession::AddIdentifierFilter(long trackId)
     });
 }
 
-STDMETHODIMP CSearchSession::ClearIdentifierFilter()
+STDMETHODIMP CSearchSession::ClearIdentifierFilter() noexcept
 {
     return LockedCall([&] {
         const CScopedLock lock(m_filterLock);
@@ -140,25 +141,25 @@ void CSearchSession::SelectOnly(const SMotionSearchParams& params)
     SetTimeFilters(params.start, params.end);
 }
 
-STDMETHODIMP CSearchSession::put_FirstAndLastOnly(VARIANT_BOOL only)
+STDMETHODIMP CSearchSession::put_FirstAndLastOnly(VARIANT_BOOL only) noexcept
 {
     Log(LOG_OPERATE, m_texts.putFirstAndLast, int{only != VARIANT_FALSE});
     return LockedCall([&] { m_firstAndLast = only != VARIANT_FALSE; });
 }
 
-STDMETHODIMP CSearchSession::get_FirstAndLastOnly(VARIANT_BOOL* only)
+STDMETHODIMP CSearchSession::get_FirstAndLastOnly(VARIANT_BOOL* only) noexcept
 {
     Log(LOG_OPERATE, m_texts.getFirstAndLast, int{m_firstAndLast});
     // Hosts are used to 1 here, not to VARIANT_TRUE.
     return LockedGet(only, [&] { return int{m_firstAndLast}; });
 }
 
-STDMETHODIMP CSearchSession::get_VcaConfigDataFilter(IVcaConfigData** filter)
+STDMETHODIMP CSearchSession::get_VcaConfigDataFilter(IVcaConfigData** filter) noexcept
 {
     return LockedGet(filter, [] { return ComPtr<IVcaConfigData>(); });
 }
 
-STDMETHODIMP CSearchSession::Start(long timeout)
+STDMETHODIMP CSearchSession::Start(long timeout) noexcept
 {
     Log(LOG_OPERATE, m_texts.start, static_cast<int>(timeout));
     return LockedCall([&] {
@@ -175,7 +176,7 @@ STDMETHODIMP CSearchSession::Start(long timeout)
     });
 }
 
-STDMETHODIMP CSearchSession::Stop()
+STDMETHODIMP CSearchSession::Stop() noexcept
 {
     Log(LOG_OPERATE, m_texts.stop, Name());
     return LockedCall([&] {
@@ -185,7 +186,7 @@ STDMETHODIMP CSearchSession::Stop()
     });
 }
 
-STDMETHODIMP CSearchSession::get_IsComplete(VARIANT_BOOL* complete)
+STDMETHODIMP CSearchSession::get_IsComplete(VARIANT_BOOL* complete) noexcept
 {
     return LockedGet(complete, [&] {
         const auto answer = [&](bool value, const char* text, LogLevel level = LOG_DEBUG) {

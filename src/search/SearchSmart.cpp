@@ -36,7 +36,7 @@ ComPtr<ISearchSession> CoSearchSmart::Create(const SSearchContext& context)
 
 CoSearchSmart::CoSearchSmart(const SSearchContext& context) : CSearchSession(context, kTexts, Selection::FirstOnly) {}
 
-STDMETHODIMP CoSearchSmart::put_VcaConfigDataFilter(IVcaConfigData* filter)
+STDMETHODIMP CoSearchSmart::put_VcaConfigDataFilter(IVcaConfigData* filter) noexcept
 {
     return LockedCall([&] {
         ComPtr<IVcaConfigData> other(filter);

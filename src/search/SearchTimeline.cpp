@@ -59,7 +59,7 @@ CoSearchTimeline::CoSearchTimeline(const SSearchContext& context)
 {
 }
 
-STDMETHODIMP CoSearchTimeline::put_TimelineGranularity(long seconds)
+STDMETHODIMP CoSearchTimeline::put_TimelineGranularity(long seconds) noexcept
 {
     LOG(LOG_OPERATE, "Vaule=%ld.", seconds);
     if (seconds <= 0)
@@ -70,7 +70,7 @@ STDMETHODIMP CoSearchTimeline::put_TimelineGranularity(long seconds)
     });
 }
 
-STDMETHODIMP CoSearchTimeline::get_TimelineGranularity(long* seconds)
+STDMETHODIMP CoSearchTimeline::get_TimelineGranularity(long* seconds) noexcept
 {
     return LockedGet(seconds, [&] {
         const CScopedLock lock(m_filterLock);
@@ -79,7 +79,7 @@ STDMETHODIMP CoSearchTimeline::get_TimelineGranularity(long* seconds)
     });
 }
 
-STDMETHODIMP CoSearchTimeline::AddEventFilter(EventTypeEnum type)
+STDMETHODIMP CoSearchTimeline::AddEventFilter(EventTypeEnum type) noexcept
 {
     LOG(LOG_OPERATE, "Event type=%d.", type);
     return LockedCall([&] {
@@ -92,7 +92,7 @@ STDMETHODIMP CoSearchTimeline::AddEventFilter(EventTypeEnum type)
     });
 }
 
-STDMETHODIMP CoSearchTimeline::ClearEventFilter()
+STDMETHODIMP CoSearchTimeline::ClearEventFilter() noexcept
 {
     return LockedCall([&] {
         const CScopedLock lock(m_filterLock);

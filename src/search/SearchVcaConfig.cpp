@@ -28,7 +28,7 @@ CoSearchVcaConfig::CoSearchVcaConfig(const SSearchContext& context)
 {
 }
 
-STDMETHODIMP CoSearchVcaConfig::get_IsComplete(VARIANT_BOOL* complete)
+STDMETHODIMP CoSearchVcaConfig::get_IsComplete(VARIANT_BOOL* complete) noexcept
 {
     return LockedGet(complete, [&] {
         const bool completed = IsCompleted();

@@ -3,7 +3,7 @@
 #include "runtime/Log.h"
 #include "streaming/LogicalTypes.h"
 
-STDMETHODIMP CoLiveStream::StartStreaming()
+STDMETHODIMP CoLiveStream::StartStreaming() noexcept
 {
     LOG_CALL();
     return LockedCall([&] {
@@ -15,7 +15,7 @@ STDMETHODIMP CoLiveStream::StartStreaming()
     });
 }
 
-STDMETHODIMP CoLiveStream::StopStreaming()
+STDMETHODIMP CoLiveStream::StopStreaming() noexcept
 {
     LOG_CALL();
     return LockedCall([&] {
@@ -27,24 +27,24 @@ STDMETHODIMP CoLiveStream::StopStreaming()
     });
 }
 
-STDMETHODIMP CoLiveStream::RequestKeyItem()
+STDMETHODIMP CoLiveStream::RequestKeyItem() noexcept
 {
     return LockedCall([] {});
 }
 
-STDMETHODIMP CoLiveStream::get_LogicalType(GUID* type)
+STDMETHODIMP CoLiveStream::get_LogicalType(GUID* type) noexcept
 {
     return LockedGet(type, [&] {
         return m_kind == skAudio ? logical::kAudio : m_kind == skMetadata ? logical::kMetadata : logical::kVideo;
     });
 }
 
-STDMETHODIMP CoLiveStream::get_StreamURL(BSTR* url)
+STDMETHODIMP CoLiveStream::get_StreamURL(BSTR* url) noexcept
 {
     return LockedGet(url, [] { return _bstr_t(L"URL"); });
 }
 
-STDMETHODIMP CoLiveStream::get_SourceID(BSTR* id)
+STDMETHODIMP CoLiveStream::get_SourceID(BSTR* id) noexcept
 {
     return LockedGet(id, [] { return _bstr_t(L"SOURCE"); });
 }

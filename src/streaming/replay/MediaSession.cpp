@@ -19,7 +19,7 @@ SStreamContext CoMediaSession::StreamContext() const
     return context;
 }
 
-STDMETHODIMP CoMediaSession::GetVideoStream(IDataStream** stream)
+STDMETHODIMP CoMediaSession::GetVideoStream(IDataStream** stream) noexcept
 {
     return LockedGet(stream, [&] {
         if (!m_video)
@@ -28,7 +28,7 @@ STDMETHODIMP CoMediaSession::GetVideoStream(IDataStream** stream)
     });
 }
 
-STDMETHODIMP CoMediaSession::GetAudioStream(IDataStream** stream)
+STDMETHODIMP CoMediaSession::GetAudioStream(IDataStream** stream) noexcept
 {
     return LockedGet(stream, [&] {
         if (!m_audio)
@@ -37,17 +37,17 @@ STDMETHODIMP CoMediaSession::GetAudioStream(IDataStream** stream)
     });
 }
 
-STDMETHODIMP CoMediaSession::get_SessionID(BSTR* id)
+STDMETHODIMP CoMediaSession::get_SessionID(BSTR* id) noexcept
 {
     return LockedGet(id, [] { return _bstr_t(L""); });
 }
 
-STDMETHODIMP CoMediaSession::get_SourceURL(BSTR* url)
+STDMETHODIMP CoMediaSession::get_SourceURL(BSTR* url) noexcept
 {
     return LockedGet(url, [] { return _bstr_t(L""); });
 }
 
-STDMETHODIMP CoMediaSession::get_SinkURL(BSTR* url)
+STDMETHODIMP CoMediaSession::get_SinkURL(BSTR* url) noexcept
 {
     return LockedGet(url, [] { return _bstr_t(L""); });
 }

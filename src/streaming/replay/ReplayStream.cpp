@@ -27,7 +27,7 @@ void ReplayStream::FinalRelease()
         Detach();
 }
 
-STDMETHODIMP ReplayStream::StartStreaming()
+STDMETHODIMP ReplayStream::StartStreaming() noexcept
 {
     return LockedCall([&] {
         if (!IsValidReplayChannel(m_channel))
@@ -40,7 +40,7 @@ STDMETHODIMP ReplayStream::StartStreaming()
     });
 }
 
-STDMETHODIMP ReplayStream::StopStreaming()
+STDMETHODIMP ReplayStream::StopStreaming() noexcept
 {
     return LockedCall([&] {
         if (m_kind.kind == skVideo)
@@ -90,26 +90,26 @@ void ReplayStream::Detach()
     m_startPending = m_timePending = m_ratePending = false;
 }
 
-STDMETHODIMP ReplayStream::get_LogicalType(GUID* type)
+STDMETHODIMP ReplayStream::get_LogicalType(GUID* type) noexcept
 {
     return LockedGet(type, [&] { return m_kind.logicalType; });
 }
 
-STDMETHODIMP ReplayStream::get_StreamURL(BSTR* url)
+STDMETHODIMP ReplayStream::get_StreamURL(BSTR* url) noexcept
 {
     if (url && m_kind.kind == skVideo)
         LOG(LOG_OPERATE, "Stream url=%s.", "");
     return LockedGet(url, [] { return _bstr_t(L""); });
 }
 
-STDMETHODIMP ReplayStream::get_SourceID(BSTR* id)
+STDMETHODIMP ReplayStream::get_SourceID(BSTR* id) noexcept
 {
     if (id && m_kind.kind == skVideo)
         LOG(LOG_OPERATE, "Source id=%s.", "");
     return LockedGet(id, [] { return _bstr_t(L""); });
 }
 
-STDMETHODIMP ReplayStream::put_PlaybackTime(DATE time)
+STDMETHODIMP ReplayStream::put_PlaybackTime(DATE time) noexcept
 {
     return LockedCall([&] {
         m_time = time;
@@ -124,7 +124,7 @@ STDMETHODIMP ReplayStream::put_PlaybackTime(DATE time)
     });
 }
 
-STDMETHODIMP ReplayStream::put_PlaybackRate(long rate)
+STDMETHODIMP ReplayStream::put_PlaybackRate(long rate) noexcept
 {
     return LockedCall([&] {
         if (m_kind.kind == skVideo)
@@ -137,7 +137,7 @@ STDMETHODIMP ReplayStream::put_PlaybackRate(long rate)
     });
 }
 
-STDMETHODIMP ReplayStream::put_PlaybackMode(PlaybackModeEnum mode)
+STDMETHODIMP ReplayStream::put_PlaybackMode(PlaybackModeEnum mode) noexcept
 {
     return LockedCall([&] {
         if (!m_kind.attachesAtStart)
@@ -154,7 +154,7 @@ STDMETHODIMP ReplayStream::put_PlaybackMode(PlaybackModeEnum mode)
     });
 }
 
-STDMETHODIMP ReplayStream::MoveTo(unsigned long long transactionId)
+STDMETHODIMP ReplayStream::MoveTo(unsigned long long transactionId) noexcept
 {
     return LockedCall([&] {
         if (m_kind.kind != skAudio)
@@ -173,7 +173,8 @@ STDMETHODIMP ReplayStream::MoveTo(unsigned long long transactionId)
     });
 }
 
-STDMETHODIMP ReplayStream::Next(long count, IOpenStreamItems** items, long* flags, unsigned long long* transactionId)
+STDMETHODIMP ReplayStream::Next(long count, IOpenStreamItems** items, long* flags,
+                                unsigned long long* transactionId) noexcept
 {
     if (!items || !flags || !transactionId)
         return E_POINTER;
@@ -231,7 +232,7 @@ STDMETHODIMP ReplayStream::Next(long count, IOpenStreamItems** items, long* flag
     });
 }
 
-STDMETHODIMP ReplayStream::get_PlaybackController(IPlaybackController** controller)
+STDMETHODIMP ReplayStream::get_PlaybackController(IPlaybackController** controller) noexcept
 {
     return LockedGet(controller, [&] {
         ComPtr<IPlaybackController> owner;
@@ -241,7 +242,7 @@ STDMETHODIMP ReplayStream::get_PlaybackController(IPlaybackController** controll
     });
 }
 
-STDMETHODIMP ReplayStream::Invalidate(DATE* from, DATE* to)
+STDMETHODIMP ReplayStream::Invalidate(DATE* from, DATE* to) noexcept
 {
     return from && to ? S_FALSE : E_POINTER;
 }

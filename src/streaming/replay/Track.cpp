@@ -28,12 +28,12 @@ CoTrack::CoTrack(const STrackDescription& description)
 {
 }
 
-STDMETHODIMP CoTrack::get_TrackID(long* id)
+STDMETHODIMP CoTrack::get_TrackID(long* id) noexcept
 {
     return LockedGet(id, [&] { return m_description.trackId; });
 }
 
-STDMETHODIMP CoTrack::get_MediaType(long index, MediaTypeEnum* type)
+STDMETHODIMP CoTrack::get_MediaType(long index, MediaTypeEnum* type) noexcept
 {
     return LockedGet(type, [&] {
         if (index < 0)
@@ -48,7 +48,7 @@ STDMETHODIMP CoTrack::get_MediaType(long index, MediaTypeEnum* type)
     });
 }
 
-STDMETHODIMP CoTrack::get_Name(BSTR* name)
+STDMETHODIMP CoTrack::get_Name(BSTR* name) noexcept
 {
     return LockedGet(name, [&] {
         const int track = m_description.trackId;
@@ -56,7 +56,7 @@ STDMETHODIMP CoTrack::get_Name(BSTR* name)
     });
 }
 
-STDMETHODIMP CoTrack::GetMediaSession(IPlaybackController* controller, IMediaSession** session)
+STDMETHODIMP CoTrack::GetMediaSession(IPlaybackController* controller, IMediaSession** session) noexcept
 {
     if (!controller)
         return E_POINTER;
@@ -65,22 +65,22 @@ STDMETHODIMP CoTrack::GetMediaSession(IPlaybackController* controller, IMediaSes
     });
 }
 
-STDMETHODIMP CoTrack::get_SourceURL(BSTR* url)
+STDMETHODIMP CoTrack::get_SourceURL(BSTR* url) noexcept
 {
     return LockedGet(url, [&] { return ToBstr(m_description.sourceUrl); });
 }
 
-STDMETHODIMP CoTrack::get_SourceID(long* id)
+STDMETHODIMP CoTrack::get_SourceID(long* id) noexcept
 {
     return LockedGet(id, [&] { return m_description.sourceId; });
 }
 
-STDMETHODIMP CoTrack::get_StartTime(ITime64** time)
+STDMETHODIMP CoTrack::get_StartTime(ITime64** time) noexcept
 {
     return LockedGet(time, [&] { return MakeKnownTime(m_description.startTime); });
 }
 
-STDMETHODIMP CoTrack::get_EndTime(ITime64** time)
+STDMETHODIMP CoTrack::get_EndTime(ITime64** time) noexcept
 {
     return LockedGet(time, [&] { return MakeKnownTime(m_description.endTime); });
 }
