@@ -21,18 +21,18 @@ protected:
 
     /// `Call` under the main lock.
     template <class Body>
-    HRESULT LockedCall(Body&& body) noexcept
+    HRESULT LockedCall(Body&& body, std::source_location where = std::source_location::current()) noexcept
     {
         const CScopedLock lock(m_proxyData->GetLock());
-        return ::Call(body);
+        return ::Call(body, where);
     }
 
     /// `Get` under the main lock.
     template <class Out, class Read>
-    HRESULT LockedGet(Out* out, Read&& read) noexcept
+    HRESULT LockedGet(Out* out, Read&& read, std::source_location where = std::source_location::current()) noexcept
     {
         const CScopedLock lock(m_proxyData->GetLock());
-        return ::Get(out, read);
+        return ::Get(out, read, where);
     }
 
     const CRefPtr<IiProxyData> m_proxyData;
