@@ -19,9 +19,11 @@ STDMETHODIMP CoQMVCollection::get_Count(long* count) noexcept
 
 STDMETHODIMP CoQMVCollection::get_Item(long index, VARIANT* item) noexcept
 {
-    if (index < 1 || index > std::ssize(m_items))
-        return E_INVALIDARG;
-    return LockedGet(item, [&] { return m_items[index - 1]; });
+    return LockedGet(item, [&] {
+        if (index < 1 || index > std::ssize(m_items))
+            Throw(E_INVALIDARG);
+        return m_items[index - 1];
+    });
 }
 
 STDMETHODIMP CoQMVCollection::get__NewEnum(IUnknown** enumerator) noexcept

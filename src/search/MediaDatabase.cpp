@@ -79,11 +79,11 @@ STDMETHODIMP CoMediaDatabase::CreateSearchSession(SearchTypeEnum searchType, ISe
 STDMETHODIMP CoMediaDatabase::GetMediaSession(long trackId, IPlaybackController* controller,
                                               IMediaSession** session) noexcept
 {
-    if (trackId < 0)
-        return E_INVALIDARG;
-    if (!controller)
-        return E_POINTER;
     return LockedGet(session, [&] {
+        if (trackId < 0)
+            Throw(E_INVALIDARG);
+        if (!controller)
+            Throw(E_POINTER);
         return CoMediaSession::Create({m_context, controller, static_cast<int>(trackId)});
     });
 }

@@ -17,7 +17,10 @@ public:
 
     STDMETHODIMP AddIdentifierFilter(long) noexcept override { return S_OK; }
     STDMETHODIMP put_FirstAndLastOnly(VARIANT_BOOL) noexcept override { return S_OK; }
-    STDMETHODIMP get_FirstAndLastOnly(VARIANT_BOOL*) noexcept override { return S_OK; }
+    STDMETHODIMP get_FirstAndLastOnly(VARIANT_BOOL* only) noexcept override
+    {
+        return LockedGet(only, [] { return false; });
+    }
 
     void SetTimeRange(DATE start, DATE end) override { SetTimeFilters(start, end); }
 

@@ -56,7 +56,8 @@ STDMETHODIMP CSearchSession::get_Type(SearchTypeEnum* type) noexcept
 
 STDMETHODIMP CSearchSession::get_StringFilter(BSTR* filter) noexcept
 {
-    return filter ? S_OK : E_POINTER;
+    // The recorder has no text to search for, so the filter is always empty.
+    return LockedGet(filter, [] { return _bstr_t(); });
 }
 
 STDMETHODIMP CSearchSession::get_TimelineGranularity(long* seconds) noexcept

@@ -244,7 +244,12 @@ STDMETHODIMP ReplayStream::get_PlaybackController(IPlaybackController** controll
 
 STDMETHODIMP ReplayStream::Invalidate(DATE* from, DATE* to) noexcept
 {
-    return from && to ? S_FALSE : E_POINTER;
+    if (!from || !to)
+        return E_POINTER;
+    // Nothing is invalidated, which an empty span says.
+    *from = 0;
+    *to = 0;
+    return S_FALSE;
 }
 
 void ReplayStream::Offer(StreamKind kind, int channel, const SQueuedStreamItem& item, DeliveryResult* result)

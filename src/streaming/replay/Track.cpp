@@ -58,9 +58,9 @@ STDMETHODIMP CoTrack::get_Name(BSTR* name) noexcept
 
 STDMETHODIMP CoTrack::GetMediaSession(IPlaybackController* controller, IMediaSession** session) noexcept
 {
-    if (!controller)
-        return E_POINTER;
     return LockedGet(session, [&] {
+        if (!controller)
+            Throw(E_POINTER);
         return CoMediaSession::Create({m_description.context, controller, m_description.trackId});
     });
 }
