@@ -20,7 +20,7 @@ class EventSink::Receiver final : public ComObject<IDispatch>
 public:
     Receiver(const std::shared_ptr<Record>& record, REFIID events) : m_record(record), m_events(events) {}
 
-    STDMETHODIMP QueryInterface(REFIID iid, void** object) override
+    STDMETHODIMP QueryInterface(REFIID iid, void** object) noexcept override
     {
         return ComObject::QueryInterface(iid == m_events ? IID_IDispatch : iid, object);
     }

@@ -1,12 +1,23 @@
 #include "com/Boundary.h"
 
+#include <atomic>
 #include <new>
 
-HRESULT ResultOfCurrentException() noexcept
+namespace
+{
+std::atomic<FailureLogger> g_failureLogger;
+
+/// The result of the exception that is being handled, and where it was raised when it says.
+HRESULT Examine(std::source_location& where) noexcept
 {
     try
     {
         throw;
+    }
+    catch (const ComFailure& failure)
+    {
+        where = failure.Where();
+        return FAILED(failure.Error()) ? failure.Error() : E_FAIL;
     }
     catch (const _com_error& error)
     {
@@ -20,4 +31,24 @@ HRESULT ResultOfCurrentException() noexcept
     {
         return E_FAIL;
     }
+}
+} // namespace
+
+HRESULT ResultOfCurrentException() noexcept
+{
+    std::source_location where;
+    return Examine(where);
+}
+
+void SetFailureLogger(FailureLogger logger) noexcept
+{
+    g_failureLogger = logger;
+}
+
+HRESULT ReportCurrentException(std::source_location boundary) noexcept
+{
+    const HRESULT result = Examine(boundary);
+    if (const FailureLogger logger = g_failureLogger.load(std::memory_order_relaxed))
+        logger({result, boundary});
+    return result;
 }

@@ -8,9 +8,26 @@
 /// The HRESULT of the exception that is being handled.
 HRESULT ResultOfCurrentException() noexcept;
 
+/// A failure that reached the boundary: where it was raised, or for an exception that does not say, the boundary's
+/// own caller.
+struct SFailureInfo
+{
+    HRESULT result = S_OK;
+    std::source_location where;
+};
+
+/// Told of every failure that reaches the boundary; it must cost nearly nothing while it has nowhere to write.
+using FailureLogger = void (*)(const SFailureInfo& failure) noexcept;
+
+/// The log sets it; until then failures are only returned.
+void SetFailureLogger(FailureLogger logger) noexcept;
+
+/// `ResultOfCurrentException`, after telling the failure logger.
+HRESULT ReportCurrentException(std::source_location boundary) noexcept;
+
 /// Runs `body`, which returns an HRESULT, or nothing for `S_OK`.
 template <class Body>
-HRESULT Call(Body&& body) noexcept
+HRESULT Call(Body&& body, std::source_location where = std::source_location::current()) noexcept
 {
     try
     {
@@ -24,7 +41,7 @@ HRESULT Call(Body&& body) noexcept
     }
     catch (...)
     {
-        return ResultOfCurrentException();
+        return ReportCurrentException(where);
     }
 }
 
@@ -58,12 +75,12 @@ inline void HandOut(VARIANT_BOOL* out, bool value)
 /// A getter: checks and clears `out`, then hands out what `read` returns. A `ComPtr` gives its reference, a
 /// `_bstr_t` a copy, a `bool` a `VARIANT_BOOL`.
 template <class Out, class Read>
-HRESULT Get(Out* out, Read&& read) noexcept
+HRESULT Get(Out* out, Read&& read, std::source_location where = std::source_location::current()) noexcept
 {
     if (!out)
         return E_POINTER;
     *out = Out{};
-    return Call([&] { HandOut(out, read()); });
+    return Call([&] { HandOut(out, read()); }, where);
 }
 
 /// A getter that the plug-in does not offer.

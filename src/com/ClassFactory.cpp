@@ -1,6 +1,6 @@
 #include "com/ClassFactory.h"
 
-STDMETHODIMP CClassFactory::CreateInstance(IUnknown* outer, REFIID iid, void** object)
+STDMETHODIMP CClassFactory::CreateInstance(IUnknown* outer, REFIID iid, void** object) noexcept
 {
     if (!object)
         return E_POINTER;
@@ -14,7 +14,7 @@ STDMETHODIMP CClassFactory::CreateInstance(IUnknown* outer, REFIID iid, void** o
     return created->QueryInterface(iid, object);
 }
 
-STDMETHODIMP CClassFactory::LockServer(BOOL lock)
+STDMETHODIMP CClassFactory::LockServer(BOOL lock) noexcept
 {
     if (lock)
         CModuleLock::Lock();

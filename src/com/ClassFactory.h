@@ -10,8 +10,8 @@ public:
 
     explicit CClassFactory(Creator create) : m_create(create) {}
 
-    STDMETHODIMP CreateInstance(IUnknown* outer, REFIID iid, void** object) override;
-    STDMETHODIMP LockServer(BOOL lock) override;
+    STDMETHODIMP CreateInstance(IUnknown* outer, REFIID iid, void** object) noexcept override;
+    STDMETHODIMP LockServer(BOOL lock) noexcept override;
 
 private:
     const Creator m_create;

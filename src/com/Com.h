@@ -8,18 +8,32 @@
 #include <ocidl.h>
 #include <wrl/client.h>
 
+#include <source_location>
+
 using Microsoft::WRL::ComPtr;
 
-/// Fails the current operation; the boundary turns the exception into `result` again.
-[[noreturn]] inline void Throw(HRESULT result)
+/// A failure that knows where it was raised, so that the boundary can say so in the log.
+class ComFailure : public _com_error
 {
-    throw _com_error(result);
+public:
+    ComFailure(HRESULT result, std::source_location where) : _com_error(result), m_where(where) {}
+
+    const std::source_location& Where() const noexcept { return m_where; }
+
+private:
+    std::source_location m_where;
+};
+
+/// Fails the current operation; the boundary turns the exception into `result` again.
+[[noreturn]] inline void Throw(HRESULT result, std::source_location where = std::source_location::current())
+{
+    throw ComFailure(result, where);
 }
 
-inline void Check(HRESULT result)
+inline void Check(HRESULT result, std::source_location where = std::source_location::current())
 {
     if (FAILED(result))
-        Throw(result);
+        Throw(result, where);
 }
 
 constexpr VARIANT_BOOL ToVariantBool(bool value)
@@ -29,12 +43,12 @@ constexpr VARIANT_BOOL ToVariantBool(bool value)
 
 /// Asks `object` for an interface that it must have.
 template <class Interface, class Object>
-ComPtr<Interface> Query(Object* object)
+ComPtr<Interface> Query(Object* object, std::source_location where = std::source_location::current())
 {
     if (!object)
-        Throw(E_POINTER);
+        Throw(E_POINTER, where);
     ComPtr<Interface> result;
-    Check(object->QueryInterface(__uuidof(Interface), reinterpret_cast<void**>(result.GetAddressOf())));
+    Check(object->QueryInterface(__uuidof(Interface), reinterpret_cast<void**>(result.GetAddressOf())), where);
     return result;
 }
 

@@ -9,7 +9,7 @@ static void HandOut(CONNECTDATA* out, const SConnection& connection)
     *out = {ComPtr<IUnknown>(connection.sink).Detach(), connection.cookie};
 }
 
-STDMETHODIMP CConnectionPoint::QueryInterface(REFIID iid, void** object)
+STDMETHODIMP CConnectionPoint::QueryInterface(REFIID iid, void** object) noexcept
 {
     if (!object)
         return E_POINTER;
@@ -20,17 +20,17 @@ STDMETHODIMP CConnectionPoint::QueryInterface(REFIID iid, void** object)
     return S_OK;
 }
 
-STDMETHODIMP CConnectionPoint::GetConnectionInterface(IID* iid)
+STDMETHODIMP CConnectionPoint::GetConnectionInterface(IID* iid) noexcept
 {
     return Get(iid, [&] { return m_iid; });
 }
 
-STDMETHODIMP CConnectionPoint::GetConnectionPointContainer(IConnectionPointContainer** container)
+STDMETHODIMP CConnectionPoint::GetConnectionPointContainer(IConnectionPointContainer** container) noexcept
 {
     return Get(container, [&] { return ComPtr<IConnectionPointContainer>(m_container); });
 }
 
-STDMETHODIMP CConnectionPoint::Advise(IUnknown* sink, DWORD* cookie)
+STDMETHODIMP CConnectionPoint::Advise(IUnknown* sink, DWORD* cookie) noexcept
 {
     return Get(cookie, [&] {
         if (!sink)
@@ -45,19 +45,21 @@ STDMETHODIMP CConnectionPoint::Advise(IUnknown* sink, DWORD* cookie)
     });
 }
 
-STDMETHODIMP CConnectionPoint::Unadvise(DWORD cookie)
+STDMETHODIMP CConnectionPoint::Unadvise(DWORD cookie) noexcept
 {
-    ComPtr<IUnknown> sink; // released after the lock: its destructor may come back here
-    const std::lock_guard lock(m_lock);
-    const auto connection = std::ranges::find(m_connections, cookie, &SConnection::cookie);
-    if (connection == m_connections.end())
-        return CONNECT_E_NOCONNECTION;
-    sink.Swap(connection->sink);
-    m_connections.erase(connection);
-    return S_OK;
+    return Call([&] {
+        ComPtr<IUnknown> sink; // released after the lock: its destructor may come back here
+        const std::lock_guard lock(m_lock);
+        const auto connection = std::ranges::find(m_connections, cookie, &SConnection::cookie);
+        if (connection == m_connections.end())
+            return CONNECT_E_NOCONNECTION;
+        sink.Swap(connection->sink);
+        m_connections.erase(connection);
+        return S_OK;
+    });
 }
 
-STDMETHODIMP CConnectionPoint::EnumConnections(IEnumConnections** connections)
+STDMETHODIMP CConnectionPoint::EnumConnections(IEnumConnections** connections) noexcept
 {
     return Get(connections, [&] {
         const std::lock_guard lock(m_lock);

@@ -17,12 +17,12 @@ public:
         return offered ? static_cast<Dual*>(this) : nullptr;
     }
 
-    STDMETHODIMP GetTypeInfoCount(UINT* count) final
+    STDMETHODIMP GetTypeInfoCount(UINT* count) noexcept final
     {
         return Get(count, [] { return 1; });
     }
 
-    STDMETHODIMP GetTypeInfo(UINT index, LCID, ITypeInfo** info) final
+    STDMETHODIMP GetTypeInfo(UINT index, LCID, ITypeInfo** info) noexcept final
     {
         return Get(info, [&] {
             if (index != 0)
@@ -31,13 +31,13 @@ public:
         });
     }
 
-    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) final
+    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) noexcept final
     {
         return Call([&] { return TypeInfoOf(__uuidof(Dual))->GetIDsOfNames(names, count, ids); });
     }
 
     STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* parameters, VARIANT* result,
-                        EXCEPINFO* exception, UINT* badArgument) final
+                        EXCEPINFO* exception, UINT* badArgument) noexcept final
     {
         return Call([&] {
             return TypeInfoOf(__uuidof(Dual))

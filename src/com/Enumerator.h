@@ -23,7 +23,7 @@ public:
         return MakeObject<Enumerator>(std::make_shared<const std::vector<Stored>>(std::move(items)), 0);
     }
 
-    STDMETHODIMP Next(ULONG count, Item* items, ULONG* fetched) override
+    STDMETHODIMP Next(ULONG count, Item* items, ULONG* fetched) noexcept override
     {
         if (!items || (count > 1 && !fetched))
             return E_POINTER;
@@ -37,16 +37,20 @@ public:
         });
     }
 
-    STDMETHODIMP Skip(ULONG count) override { return Advance(count).second == count ? S_OK : S_FALSE; }
-
-    STDMETHODIMP Reset() override
+    STDMETHODIMP Skip(ULONG count) noexcept override
     {
-        const std::lock_guard lock(m_lock);
-        m_position = 0;
-        return S_OK;
+        return Call([&] { return Advance(count).second == count ? S_OK : S_FALSE; });
     }
 
-    STDMETHODIMP Clone(Interface** clone) override
+    STDMETHODIMP Reset() noexcept override
+    {
+        return Call([&] {
+            const std::lock_guard lock(m_lock);
+            m_position = 0;
+        });
+    }
+
+    STDMETHODIMP Clone(Interface** clone) noexcept override
     {
         return Get(clone, [&] { return MakeObject<Enumerator>(m_items, Advance(0).first); });
     }

@@ -50,12 +50,12 @@ public:
         return iid == IID_IConnectionPointContainer ? static_cast<IConnectionPointContainer*>(this) : nullptr;
     }
 
-    STDMETHODIMP FindConnectionPoint(REFIID iid, IConnectionPoint** point) final
+    STDMETHODIMP FindConnectionPoint(REFIID iid, IConnectionPoint** point) noexcept final
     {
         return FindConnectionPointIn(m_points, iid, point);
     }
 
-    STDMETHODIMP EnumConnectionPoints(IEnumConnectionPoints** points) final
+    STDMETHODIMP EnumConnectionPoints(IEnumConnectionPoints** points) noexcept final
     {
         return EnumerateConnectionPoints(m_points, points);
     }
@@ -100,12 +100,12 @@ public:
         return offered ? static_cast<IProvideClassInfo2*>(this) : nullptr;
     }
 
-    STDMETHODIMP GetClassInfo(ITypeInfo** info) final
+    STDMETHODIMP GetClassInfo(ITypeInfo** info) noexcept final
     {
         return Get(info, [&] { return TypeInfoOf(ClassId()); });
     }
 
-    STDMETHODIMP GetGUID(DWORD kind, GUID* guid) final
+    STDMETHODIMP GetGUID(DWORD kind, GUID* guid) noexcept final
     {
         return Get(guid, [&]() -> GUID {
             if (kind != GUIDKIND_DEFAULT_SOURCE_DISP_IID)

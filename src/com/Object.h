@@ -23,7 +23,7 @@ template <class First, class... Parts>
 class ComObject : public CTrackedObject, public First, public Parts...
 {
 public:
-    STDMETHODIMP QueryInterface(REFIID iid, void** object) override
+    STDMETHODIMP QueryInterface(REFIID iid, void** object) noexcept override
     {
         if (!object)
             return E_POINTER;
@@ -35,9 +35,9 @@ public:
         return S_OK;
     }
 
-    STDMETHODIMP_(ULONG) AddRef() final { return static_cast<ULONG>(m_references.Increment()); }
+    STDMETHODIMP_(ULONG) AddRef() noexcept final { return static_cast<ULONG>(m_references.Increment()); }
 
-    STDMETHODIMP_(ULONG) Release() final
+    STDMETHODIMP_(ULONG) Release() noexcept final
     {
         const long count = m_references.Decrement();
         if (count == 0)

@@ -28,20 +28,20 @@ public:
 
     explicit CoDeviceInfo(DeviceInfoData data) : m_data(std::move(data)) {}
 
-    STDMETHODIMP get_Name(BSTR* name) override { return Read(name, m_data.name); }
-    STDMETHODIMP get_IPAddress(BSTR* address) override { return Read(address, m_data.ipAddress); }
-    STDMETHODIMP get_MacAddress(BSTR* address) override { return Read(address, m_data.macAddress); }
-    STDMETHODIMP get_URL(BSTR* url) override { return Read(url, m_data.url); }
-    STDMETHODIMP get_ProgID(BSTR* progId) override { return Read(progId, m_data.progId); }
-    STDMETHODIMP get_Type(DeviceTypeEnum* type) override { return Read(type, m_data.type); }
-    STDMETHODIMP get_SubType(DeviceSubtypeEnum* subType) override { return Read(subType, m_data.subType); }
-    STDMETHODIMP get_Description(BSTR* description) override { return Read(description, m_data.description); }
-    STDMETHODIMP get_Audio(VARIANT_BOOL* audio) override { return Read(audio, m_data.audio); }
-    STDMETHODIMP get_SoftwareVersion(BSTR* version) override { return Read(version, m_data.softwareVersion); }
+    STDMETHODIMP get_Name(BSTR* name) noexcept override { return Read(name, m_data.name); }
+    STDMETHODIMP get_IPAddress(BSTR* address) noexcept override { return Read(address, m_data.ipAddress); }
+    STDMETHODIMP get_MacAddress(BSTR* address) noexcept override { return Read(address, m_data.macAddress); }
+    STDMETHODIMP get_URL(BSTR* url) noexcept override { return Read(url, m_data.url); }
+    STDMETHODIMP get_ProgID(BSTR* progId) noexcept override { return Read(progId, m_data.progId); }
+    STDMETHODIMP get_Type(DeviceTypeEnum* type) noexcept override { return Read(type, m_data.type); }
+    STDMETHODIMP get_SubType(DeviceSubtypeEnum* subType) noexcept override { return Read(subType, m_data.subType); }
+    STDMETHODIMP get_Description(BSTR* description) noexcept override { return Read(description, m_data.description); }
+    STDMETHODIMP get_Audio(VARIANT_BOOL* audio) noexcept override { return Read(audio, m_data.audio); }
+    STDMETHODIMP get_SoftwareVersion(BSTR* version) noexcept override { return Read(version, m_data.softwareVersion); }
 
 private:
     template <class Out, class Field>
-    static HRESULT Read(Out* out, const Field& field)
+    static HRESULT Read(Out* out, const Field& field) noexcept
     {
         return Get(out, [&] { return field; });
     }

@@ -9,7 +9,7 @@ const HookMessage<ComPtr<IDeviceInfo>> WM_DEVICEDETECTOR_DEVICEDETECTED2("WM_DEV
 const HookMessage<_bstr_t> WM_DEVICEDETECTOR_DEVICEREMOVED("WM_DEVICEDETECTOR_DEVICEREMOVED");
 } // namespace
 
-STDMETHODIMP CoDetector::Detect()
+STDMETHODIMP CoDetector::Detect() noexcept
 {
     return Call([&] {
         const CScopedLock lock(m_lock);
@@ -23,23 +23,25 @@ STDMETHODIMP CoDetector::Detect()
     });
 }
 
-STDMETHODIMP CoDetector::CancelDetect()
+STDMETHODIMP CoDetector::CancelDetect() noexcept
 {
-    const CScopedLock lock(m_lock);
-    if (!m_engine)
-        return E_UNEXPECTED;
-    m_engine->RemoveListener(this);
-    m_engine.Release();
-    return S_OK;
+    return Call([&] {
+        const CScopedLock lock(m_lock);
+        if (!m_engine)
+            return E_UNEXPECTED;
+        m_engine->RemoveListener(this);
+        m_engine.Release();
+        return S_OK;
+    });
 }
 
-STDMETHODIMP CoDetector::SetEnableDuplicateIPAddr(VARIANT_BOOL)
+STDMETHODIMP CoDetector::SetEnableDuplicateIPAddr(VARIANT_BOOL) noexcept
 {
     // Recorders are told apart by address, MAC address and port together, so two on one address are found anyway.
     return S_OK;
 }
 
-STDMETHODIMP CoDetector::SetDeviceDiscoveryMode(DiscoveryModeEnum mode)
+STDMETHODIMP CoDetector::SetDeviceDiscoveryMode(DiscoveryModeEnum mode) noexcept
 {
     if (mode != dmeCrossSubnet && mode != dmeWithinSubnet)
         return S_OK;

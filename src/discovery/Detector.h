@@ -13,10 +13,10 @@ class CoDetector final
 public:
     CoDetector() { AttachThread(GetCurrentThreadId()); }
 
-    STDMETHODIMP Detect() override;
-    STDMETHODIMP CancelDetect() override;
-    STDMETHODIMP SetEnableDuplicateIPAddr(VARIANT_BOOL enable) override;
-    STDMETHODIMP SetDeviceDiscoveryMode(DiscoveryModeEnum mode) override;
+    STDMETHODIMP Detect() noexcept override;
+    STDMETHODIMP CancelDetect() noexcept override;
+    STDMETHODIMP SetEnableDuplicateIPAddr(VARIANT_BOOL enable) noexcept override;
+    STDMETHODIMP SetDeviceDiscoveryMode(DiscoveryModeEnum mode) noexcept override;
 
 private:
     void FinalRelease() override { CancelDetect(); }

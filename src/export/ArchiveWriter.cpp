@@ -45,11 +45,11 @@ void CoArchiveWriter::FinalRelease()
 }
 
 template <class Out, class Reader>
-HRESULT CoArchiveWriter::Read(Out* out, const char* method, const char* text, Reader&& reader)
+HRESULT CoArchiveWriter::Read(Out* out, const char* method, const char* text, Reader&& reader) noexcept
 {
     if (!out)
         return E_INVALIDARG;
-    return Get(out, [&] {
+    return LockedGet(out, [&] {
         auto value = reader();
         if constexpr (std::is_same_v<decltype(value), DATE>)
             LOG_FROM(__FILE__, method, LOG_OPERATE, text, TextOf(value).c_str());
@@ -61,68 +61,74 @@ HRESULT CoArchiveWriter::Read(Out* out, const char* method, const char* text, Re
     });
 }
 
-STDMETHODIMP CoArchiveWriter::AddTrack(long trackId)
+STDMETHODIMP CoArchiveWriter::AddTrack(long trackId) noexcept
 {
     LOG(LOG_OPERATE, "Track id=%d.", static_cast<int>(trackId));
-    return Call([&] { return m_engine->AddTrack(trackId); });
+    return LockedCall([&] { return m_engine->AddTrack(trackId); });
 }
 
-STDMETHODIMP CoArchiveWriter::ClearTracks()
+STDMETHODIMP CoArchiveWriter::ClearTracks() noexcept
 {
     LOG_CALL();
-    return Call([&] { m_engine->ClearTracks(); });
+    return LockedCall([&] { m_engine->ClearTracks(); });
 }
 
-STDMETHODIMP CoArchiveWriter::put_StartTime(DATE time)
+STDMETHODIMP CoArchiveWriter::put_StartTime(DATE time) noexcept
 {
-    LOG(LOG_OPERATE, "Put start time=%s.", TextOf(time).c_str());
-    return Call([&] { m_engine->SetStartTime(time); });
+    return LockedCall([&] {
+        LOG(LOG_OPERATE, "Put start time=%s.", TextOf(time).c_str());
+        m_engine->SetStartTime(time);
+    });
 }
 
-STDMETHODIMP CoArchiveWriter::get_StartTime(DATE* time)
+STDMETHODIMP CoArchiveWriter::get_StartTime(DATE* time) noexcept
 {
     return Read(time, "CoArchiveWriter::get_StartTime", "Get start time=%s.", [&] { return m_engine->GetStartTime(); });
 }
 
-STDMETHODIMP CoArchiveWriter::put_EndTime(DATE time)
+STDMETHODIMP CoArchiveWriter::put_EndTime(DATE time) noexcept
 {
-    LOG(LOG_OPERATE, "Put end time=%s", TextOf(time).c_str());
-    return Call([&] { m_engine->SetEndTime(time); });
+    return LockedCall([&] {
+        LOG(LOG_OPERATE, "Put end time=%s", TextOf(time).c_str());
+        m_engine->SetEndTime(time);
+    });
 }
 
-STDMETHODIMP CoArchiveWriter::get_EndTime(DATE* time)
+STDMETHODIMP CoArchiveWriter::get_EndTime(DATE* time) noexcept
 {
     return Read(time, "CoArchiveWriter::get_EndTime", "Get end time=%s.", [&] { return m_engine->GetEndTime(); });
 }
 
-STDMETHODIMP CoArchiveWriter::StartSizeEstimation()
+STDMETHODIMP CoArchiveWriter::StartSizeEstimation() noexcept
 {
     LOG_CALL();
-    return Call([&] { return m_engine->StartSizeEstimation(); });
+    return LockedCall([&] { return m_engine->StartSizeEstimation(); });
 }
 
-STDMETHODIMP CoArchiveWriter::StartRecording()
+STDMETHODIMP CoArchiveWriter::StartRecording() noexcept
 {
     LOG(LOG_OPERATE, "StartRecording");
-    return Call([&] { return m_engine->StartRecording(); });
+    return LockedCall([&] { return m_engine->StartRecording(); });
 }
 
-STDMETHODIMP CoArchiveWriter::Cancel()
+STDMETHODIMP CoArchiveWriter::Cancel() noexcept
 {
     LOG_CALL();
-    const HRESULT result = Call([&] { m_engine->Cancel(); });
+    const HRESULT result = LockedCall([&] { m_engine->Cancel(); });
     LOG(LOG_OPERATE, "export Cancel");
     return result;
 }
 
-STDMETHODIMP CoArchiveWriter::put_Filename(BSTR name)
+STDMETHODIMP CoArchiveWriter::put_Filename(BSTR name) noexcept
 {
-    const std::wstring text = name ? name : L"";
-    LOG_FROM(__FILE__, "CoArchiveWriter::put_FileName", LOG_OPERATE, "File name=%s.", ToUtf8(text.c_str()).c_str());
-    return Call([&] { m_engine->SetFileName(text); });
+    return LockedCall([&] {
+        const std::wstring text = name ? name : L"";
+        LOG_FROM(__FILE__, "CoArchiveWriter::put_FileName", LOG_OPERATE, "File name=%s.", ToUtf8(text.c_str()).c_str());
+        m_engine->SetFileName(text);
+    });
 }
 
-STDMETHODIMP CoArchiveWriter::get_Filename(BSTR* name)
+STDMETHODIMP CoArchiveWriter::get_Filename(BSTR* name) noexcept
 {
     return Read(name, "CoArchiveWriter::get_FileName", "Get file name=%s.", [&] {
         const std::optional<std::wstring> text = m_engine->GetFileName();
@@ -130,30 +136,30 @@ STDMETHODIMP CoArchiveWriter::get_Filename(BSTR* name)
     });
 }
 
-STDMETHODIMP CoArchiveWriter::get_Status(ArchiveWriterStatusEnum* status)
+STDMETHODIMP CoArchiveWriter::get_Status(ArchiveWriterStatusEnum* status) noexcept
 {
     return Read(status, "CoArchiveWriter::get_Status", "Get status=%d.", [&] { return m_engine->GetStatus(); });
 }
 
-STDMETHODIMP CoArchiveWriter::put_MaxFileSize(long size)
+STDMETHODIMP CoArchiveWriter::put_MaxFileSize(long size) noexcept
 {
     LOG(LOG_OPERATE, "Max file size=%d.", static_cast<int>(size));
-    return Call([&] { m_engine->SetMaxFileSize(size); });
+    return LockedCall([&] { m_engine->SetMaxFileSize(size); });
 }
 
-STDMETHODIMP CoArchiveWriter::get_MaxFileSize(long* size)
+STDMETHODIMP CoArchiveWriter::get_MaxFileSize(long* size) noexcept
 {
     return Read(size, "CoArchiveWriter::get_MaxFileSize", "Get max file size=%d.",
                 [&] { return m_engine->GetMaxFileSize(); });
 }
 
-STDMETHODIMP CoArchiveWriter::put_Mode(ArchiveWriterModeEnum mode)
+STDMETHODIMP CoArchiveWriter::put_Mode(ArchiveWriterModeEnum mode) noexcept
 {
     LOG(LOG_OPERATE, "Put mode=%d.", static_cast<int>(mode));
-    return Call([&] { m_engine->SetMode(mode); });
+    return LockedCall([&] { m_engine->SetMode(mode); });
 }
 
-STDMETHODIMP CoArchiveWriter::get_Mode(ArchiveWriterModeEnum* mode)
+STDMETHODIMP CoArchiveWriter::get_Mode(ArchiveWriterModeEnum* mode) noexcept
 {
     return Read(mode, "CoArchiveWriter::get_Mode", "Get mode=%d.", [&] { return m_engine->GetMode(); });
 }

@@ -20,22 +20,22 @@ public:
     CoArchiveWriter(const SProxyContext& context, ComPtr<IMediaDatabase> database);
     void FinalConstruct() override;
 
-    STDMETHODIMP AddTrack(long trackId) override;
-    STDMETHODIMP ClearTracks() override;
-    STDMETHODIMP put_StartTime(DATE time) override;
-    STDMETHODIMP get_StartTime(DATE* time) override;
-    STDMETHODIMP put_EndTime(DATE time) override;
-    STDMETHODIMP get_EndTime(DATE* time) override;
-    STDMETHODIMP StartSizeEstimation() override;
-    STDMETHODIMP StartRecording() override;
-    STDMETHODIMP Cancel() override;
-    STDMETHODIMP put_Filename(BSTR name) override;
-    STDMETHODIMP get_Filename(BSTR* name) override;
-    STDMETHODIMP get_Status(ArchiveWriterStatusEnum* status) override;
-    STDMETHODIMP put_MaxFileSize(long size) override;
-    STDMETHODIMP get_MaxFileSize(long* size) override;
-    STDMETHODIMP put_Mode(ArchiveWriterModeEnum mode) override;
-    STDMETHODIMP get_Mode(ArchiveWriterModeEnum* mode) override;
+    STDMETHODIMP AddTrack(long trackId) noexcept override;
+    STDMETHODIMP ClearTracks() noexcept override;
+    STDMETHODIMP put_StartTime(DATE time) noexcept override;
+    STDMETHODIMP get_StartTime(DATE* time) noexcept override;
+    STDMETHODIMP put_EndTime(DATE time) noexcept override;
+    STDMETHODIMP get_EndTime(DATE* time) noexcept override;
+    STDMETHODIMP StartSizeEstimation() noexcept override;
+    STDMETHODIMP StartRecording() noexcept override;
+    STDMETHODIMP Cancel() noexcept override;
+    STDMETHODIMP put_Filename(BSTR name) noexcept override;
+    STDMETHODIMP get_Filename(BSTR* name) noexcept override;
+    STDMETHODIMP get_Status(ArchiveWriterStatusEnum* status) noexcept override;
+    STDMETHODIMP put_MaxFileSize(long size) noexcept override;
+    STDMETHODIMP get_MaxFileSize(long* size) noexcept override;
+    STDMETHODIMP put_Mode(ArchiveWriterModeEnum mode) noexcept override;
+    STDMETHODIMP get_Mode(ArchiveWriterModeEnum* mode) noexcept override;
 
 private:
     void FinalRelease() override;
@@ -51,7 +51,7 @@ private:
 
     /// A getter whose null pointer is an invalid argument; it logs `text` with the value that it hands out.
     template <class Out, class Reader>
-    HRESULT Read(Out* out, const char* method, const char* text, Reader&& reader);
+    HRESULT Read(Out* out, const char* method, const char* text, Reader&& reader) noexcept;
 
     const CRefPtr<IiCArchiveWriter> m_engine;
 };

@@ -8,21 +8,21 @@ namespace
 const HookMessage<bool> WM_ALARMINPUT_STATECHANGED("WM_ALARMINPUT_STATECHANGED");
 } // namespace
 
-STDMETHODIMP CoAlarmInput::GetState(VARIANT_BOOL* state)
+STDMETHODIMP CoAlarmInput::GetState(VARIANT_BOOL* state) noexcept
 {
     // An input that no status record reaches must not stand in alarm for ever.
-    return Get(state, [&] { return m_init.index < kMaxChannels && CachedState().value_or(true); });
+    return LockedGet(state, [&] { return m_init.index < kMaxChannels && CachedState().value_or(true); });
 }
 
-STDMETHODIMP CoAlarmInput::get_IsControllable(VARIANT_BOOL* controllable)
+STDMETHODIMP CoAlarmInput::get_IsControllable(VARIANT_BOOL* controllable) noexcept
 {
-    return Get(controllable, [&] { return m_init.controllable; });
+    return LockedGet(controllable, [&] { return m_init.controllable; });
 }
 
-STDMETHODIMP CoAlarmInput::SetState(VARIANT_BOOL state)
+STDMETHODIMP CoAlarmInput::SetState(VARIANT_BOOL state) noexcept
 {
     LOG_CALL();
-    return Call([&] {
+    return LockedCall([&] {
         if (!m_init.controllable)
             Throw(E_UNEXPECTED);
         // An open contact reads as an alarm once it is declared normally closed.

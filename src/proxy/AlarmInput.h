@@ -14,9 +14,9 @@ public:
 
     static ComPtr<CoAlarmInput> Create(const AlarmInputInitData& init) { return MakeObject<CoAlarmInput>(init); }
 
-    STDMETHODIMP GetState(VARIANT_BOOL* state) override;
-    STDMETHODIMP get_IsControllable(VARIANT_BOOL* controllable) override;
-    STDMETHODIMP SetState(VARIANT_BOOL state) override;
+    STDMETHODIMP GetState(VARIANT_BOOL* state) noexcept override;
+    STDMETHODIMP get_IsControllable(VARIANT_BOOL* controllable) noexcept override;
+    STDMETHODIMP SetState(VARIANT_BOOL state) noexcept override;
 
 private:
     const CLSID& ClassId() const override { return __uuidof(CoAlarmInput); }

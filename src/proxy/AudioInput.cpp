@@ -3,20 +3,20 @@
 #include "runtime/Log.h"
 #include "streaming/live/LiveDataStreams.h"
 
-STDMETHODIMP CoAudioInput::get_Stream(IDataStream** stream)
+STDMETHODIMP CoAudioInput::get_Stream(IDataStream** stream) noexcept
 {
     LOG_CALL();
-    return Get(stream, [&] {
+    return LockedGet(stream, [&] {
         if (!m_hostStream)
             m_hostStream = CreateStreamChain();
         return m_hostStream;
     });
 }
 
-STDMETHODIMP CoAudioInput::get_Name(BSTR* name)
+STDMETHODIMP CoAudioInput::get_Name(BSTR* name) noexcept
 {
     LOG_CALL();
-    return Get(name, [&] { return m_init.name; });
+    return LockedGet(name, [&] { return m_init.name; });
 }
 
 ComPtr<IDataStream> CoAudioInput::CreateStreamChain()

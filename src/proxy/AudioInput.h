@@ -14,8 +14,8 @@ public:
 
     explicit CoAudioInput(const AudioInputInitData& init) : ProxyObject(init.context.proxyData), m_init(init) {}
 
-    STDMETHODIMP get_Stream(IDataStream** stream) override;
-    STDMETHODIMP get_Name(BSTR* name) override;
+    STDMETHODIMP get_Stream(IDataStream** stream) noexcept override;
+    STDMETHODIMP get_Name(BSTR* name) noexcept override;
 
 private:
     ComPtr<IDataStream> CreateStreamChain();

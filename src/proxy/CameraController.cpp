@@ -47,30 +47,30 @@ void CoCameraController::FinalRelease()
 }
 
 template <class Decide>
-HRESULT CoCameraController::Steer(Decide&& decide)
+HRESULT CoCameraController::Steer(Decide&& decide) noexcept
 {
-    return Call([&] {
+    return LockedCall([&] {
         if (m_init.controllable && m_init.context.connector->GetConnectionState() == ecsConnected)
             for (const SPtzRequest& request : decide())
                 m_window->Submit(request);
     });
 }
 
-STDMETHODIMP CoCameraController::Iris(long speed)
+STDMETHODIMP CoCameraController::Iris(long speed) noexcept
 {
     if (!IsWithin(SpeedScale::Normalized, speed))
         return E_INVALIDARG;
     return Steer([&] { return m_steering.Iris(speed); });
 }
 
-STDMETHODIMP CoCameraController::Focus(long speed)
+STDMETHODIMP CoCameraController::Focus(long speed) noexcept
 {
     if (!IsWithin(SpeedScale::Normalized, speed))
         return E_INVALIDARG;
     return Steer([&] { return m_steering.Focus(speed); });
 }
 
-STDMETHODIMP CoCameraController::PTZ(long panSpeed, long tiltSpeed, long zoomSpeed, PtzModeEnum mode)
+STDMETHODIMP CoCameraController::PTZ(long panSpeed, long tiltSpeed, long zoomSpeed, PtzModeEnum mode) noexcept
 {
     if (mode != ptzAbsolute && mode != ptzNormalized)
         return E_INVALIDARG;
@@ -87,32 +87,32 @@ STDMETHODIMP CoCameraController::PTZ(long panSpeed, long tiltSpeed, long zoomSpe
     });
 }
 
-STDMETHODIMP CoCameraController::GotoPreset(long preset)
+STDMETHODIMP CoCameraController::GotoPreset(long preset) noexcept
 {
     return preset < 0 ? E_FAIL : SendCommand(preset, cfcShot);
 }
 
-STDMETHODIMP CoCameraController::SetPreset(long preset)
+STDMETHODIMP CoCameraController::SetPreset(long preset) noexcept
 {
     return preset < 0 ? E_FAIL : SendCommand(preset, cfcSet);
 }
 
-STDMETHODIMP CoCameraController::SendCommand(long command, CameraFunctionCodeEnum functionCode)
+STDMETHODIMP CoCameraController::SendCommand(long command, CameraFunctionCodeEnum functionCode) noexcept
 {
     return Steer([&] { return RequestsOfCommand(command, functionCode); });
 }
 
-STDMETHODIMP CoCameraController::get_ModelNames(IQMVCollection** names)
+STDMETHODIMP CoCameraController::get_ModelNames(IQMVCollection** names) noexcept
 {
-    return Get(names, [&] { return m_modelNames; });
+    return LockedGet(names, [&] { return m_modelNames; });
 }
 
-STDMETHODIMP CoCameraController::get_IsControllable(VARIANT_BOOL* controllable)
+STDMETHODIMP CoCameraController::get_IsControllable(VARIANT_BOOL* controllable) noexcept
 {
-    return Get(controllable, [&] { return m_init.controllable; });
+    return LockedGet(controllable, [&] { return m_init.controllable; });
 }
 
-HRESULT CoCameraController::SpeedLimit(long* speed, int sign)
+HRESULT CoCameraController::SpeedLimit(long* speed, int sign) noexcept
 {
-    return Get(speed, [&] { return sign * static_cast<int>(SpeedScale::Absolute); });
+    return LockedGet(speed, [&] { return sign * static_cast<int>(SpeedScale::Absolute); });
 }

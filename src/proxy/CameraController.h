@@ -24,33 +24,33 @@ public:
 
     explicit CoCameraController(const CameraControllerInitData& init);
 
-    STDMETHODIMP Iris(long speed) override;
-    STDMETHODIMP Focus(long speed) override;
-    STDMETHODIMP PTZ(long panSpeed, long tiltSpeed, long zoomSpeed, PtzModeEnum mode) override;
-    STDMETHODIMP GotoPreset(long preset) override;
-    STDMETHODIMP SetPreset(long preset) override;
-    STDMETHODIMP get_AuxCommands(IQMVCollection** commands) override { return NotImplemented(commands); }
-    STDMETHODIMP get_Parameters(IQMVCollection** parameters) override { return NotImplemented(parameters); }
-    STDMETHODIMP SetController(BSTR) override { return E_NOTIMPL; }
-    STDMETHODIMP SendData(BSTR) override { return E_NOTIMPL; }
-    STDMETHODIMP SendData2(VARIANT) override { return E_NOTIMPL; }
-    STDMETHODIMP get_ModelNames(IQMVCollection** names) override;
-    STDMETHODIMP get_IsControllable(VARIANT_BOOL* controllable) override;
-    STDMETHODIMP get_MaxAbsolutePanSpeed(long* speed) override { return SpeedLimit(speed, 1); }
-    STDMETHODIMP get_MaxAbsoluteTiltSpeed(long* speed) override { return SpeedLimit(speed, 1); }
-    STDMETHODIMP get_MinAbsolutePanSpeed(long* speed) override { return SpeedLimit(speed, -1); }
-    STDMETHODIMP get_MinAbsoluteTiltSpeed(long* speed) override { return SpeedLimit(speed, -1); }
+    STDMETHODIMP Iris(long speed) noexcept override;
+    STDMETHODIMP Focus(long speed) noexcept override;
+    STDMETHODIMP PTZ(long panSpeed, long tiltSpeed, long zoomSpeed, PtzModeEnum mode) noexcept override;
+    STDMETHODIMP GotoPreset(long preset) noexcept override;
+    STDMETHODIMP SetPreset(long preset) noexcept override;
+    STDMETHODIMP get_AuxCommands(IQMVCollection** commands) noexcept override { return NotImplemented(commands); }
+    STDMETHODIMP get_Parameters(IQMVCollection** parameters) noexcept override { return NotImplemented(parameters); }
+    STDMETHODIMP SetController(BSTR) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP SendData(BSTR) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP SendData2(VARIANT) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP get_ModelNames(IQMVCollection** names) noexcept override;
+    STDMETHODIMP get_IsControllable(VARIANT_BOOL* controllable) noexcept override;
+    STDMETHODIMP get_MaxAbsolutePanSpeed(long* speed) noexcept override { return SpeedLimit(speed, 1); }
+    STDMETHODIMP get_MaxAbsoluteTiltSpeed(long* speed) noexcept override { return SpeedLimit(speed, 1); }
+    STDMETHODIMP get_MinAbsolutePanSpeed(long* speed) noexcept override { return SpeedLimit(speed, -1); }
+    STDMETHODIMP get_MinAbsoluteTiltSpeed(long* speed) noexcept override { return SpeedLimit(speed, -1); }
 
-    STDMETHODIMP SendCommand(long command, CameraFunctionCodeEnum functionCode) override;
+    STDMETHODIMP SendCommand(long command, CameraFunctionCodeEnum functionCode) noexcept override;
 
 private:
     void FinalRelease() override;
 
-    HRESULT SpeedLimit(long* speed, int sign);
+    HRESULT SpeedLimit(long* speed, int sign) noexcept;
 
     /// Sends the requests that `decide` gives. It is not asked while the camera cannot be steered.
     template <class Decide>
-    HRESULT Steer(Decide&& decide);
+    HRESULT Steer(Decide&& decide) noexcept;
 
     const CameraControllerInitData m_init;
     const ComPtr<IQMVCollection> m_modelNames;

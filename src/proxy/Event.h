@@ -25,11 +25,11 @@ public:
 
     explicit CoEvent(const EventInitData& init);
 
-    STDMETHODIMP get_Type(EventTypeEnum* type) override;
-    STDMETHODIMP get_Alarm(long* alarm) override;
-    STDMETHODIMP get_State(long* state) override;
-    STDMETHODIMP get_NValue(long* value) override;
-    STDMETHODIMP get_StrValue(BSTR* text) override;
+    STDMETHODIMP get_Type(EventTypeEnum* type) noexcept override;
+    STDMETHODIMP get_Alarm(long* alarm) noexcept override;
+    STDMETHODIMP get_State(long* state) noexcept override;
+    STDMETHODIMP get_NValue(long* value) noexcept override;
+    STDMETHODIMP get_StrValue(BSTR* text) noexcept override;
 
 private:
     const EventInitData m_init;

@@ -7,7 +7,7 @@
 #include "runtime/Text.h"
 #include "runtime/time/DateTime.h"
 
-STDMETHODIMP CoProxy::get_UserIndex(long* index)
+STDMETHODIMP CoProxy::get_UserIndex(long* index) noexcept
 {
     return GetConnected(index, [&] {
         const int value = m_proxyData->GetLoginUpdateData()->userIndex;
@@ -16,7 +16,7 @@ STDMETHODIMP CoProxy::get_UserIndex(long* index)
     });
 }
 
-STDMETHODIMP CoProxy::get_UserLevel(long* level)
+STDMETHODIMP CoProxy::get_UserLevel(long* level) noexcept
 {
     return GetConnected(level, [&] {
         const int value = m_proxyData->GetLoginUpdateData()->userLevel;
@@ -25,7 +25,7 @@ STDMETHODIMP CoProxy::get_UserLevel(long* level)
     });
 }
 
-STDMETHODIMP CoProxy::get_UserRights(long* rights)
+STDMETHODIMP CoProxy::get_UserRights(long* rights) noexcept
 {
     return GetConnected(rights, [&] {
         const int value = m_proxyData->GetUserRights();
@@ -34,12 +34,12 @@ STDMETHODIMP CoProxy::get_UserRights(long* rights)
     });
 }
 
-STDMETHODIMP CoProxy::get_HddInfo(IUnknown** info)
+STDMETHODIMP CoProxy::get_HddInfo(IUnknown** info) noexcept
 {
     return GetConnected(info, []() -> ComPtr<IUnknown> { Throw(E_NOTIMPL); });
 }
 
-STDMETHODIMP CoProxy::get_DVRTimeOffset(long* seconds)
+STDMETHODIMP CoProxy::get_DVRTimeOffset(long* seconds) noexcept
 {
     return GetConnected(seconds, [&] {
         const int value = m_proxyData->GetTimeOffset();
@@ -48,7 +48,7 @@ STDMETHODIMP CoProxy::get_DVRTimeOffset(long* seconds)
     });
 }
 
-STDMETHODIMP CoProxy::get_DVRTimeUtc(DATE* time)
+STDMETHODIMP CoProxy::get_DVRTimeUtc(DATE* time) noexcept
 {
     return GetConnected(time, [&] {
         const DATE value = m_connector->GetDeviceTimeUtc();
@@ -57,24 +57,24 @@ STDMETHODIMP CoProxy::get_DVRTimeUtc(DATE* time)
     });
 }
 
-STDMETHODIMP CoProxy::GetUserNameAt(short index, BSTR* name)
+STDMETHODIMP CoProxy::GetUserNameAt(short index, BSTR* name) noexcept
 {
-    return Get(name, [&] { return ToBstr(m_proxyData->GetUserNameAt(index)); });
+    return LockedGet(name, [&] { return ToBstr(m_proxyData->GetUserNameAt(index)); });
 }
 
-STDMETHODIMP CoProxy::GetCovertCameraStatus(short camera, VARIANT_BOOL* covert)
+STDMETHODIMP CoProxy::GetCovertCameraStatus(short camera, VARIANT_BOOL* covert) noexcept
 {
-    return Get(covert, [&] {
+    return LockedGet(covert, [&] {
         CoVideoInput* input = m_resources.FindVideoInput(camera);
         return input && input->GetCovertState();
     });
 }
 
-STDMETHODIMP CoProxy::GetExportURL(DATE start, DATE end, BSTR* url)
+STDMETHODIMP CoProxy::GetExportURL(DATE start, DATE end, BSTR* url) noexcept
 {
     // The page is the recorder's own, which takes the last login's right and credentials also once this proxy has
     // disconnected.
-    return Get(url, [&] {
+    return LockedGet(url, [&] {
         const auto login = m_proxyData->GetLoginUpdateData();
         if (!login->exportRight)
             Throw(E_NOTIMPL);
@@ -88,7 +88,7 @@ STDMETHODIMP CoProxy::GetExportURL(DATE start, DATE end, BSTR* url)
     });
 }
 
-STDMETHODIMP CoProxy::GetLobanStatus(VARIANT_BOOL* lowBandwidth)
+STDMETHODIMP CoProxy::GetLobanStatus(VARIANT_BOOL* lowBandwidth) noexcept
 {
     // Without the main lock, so that it answers while another thread is connecting.
     return ::Get(lowBandwidth, [&] {

@@ -6,7 +6,7 @@
 #include "runtime/Log.h"
 #include "search/MediaDatabase.h"
 
-STDMETHODIMP CoProxy::get_MediaDatabase(IMediaDatabase** database)
+STDMETHODIMP CoProxy::get_MediaDatabase(IMediaDatabase** database) noexcept
 {
     return GetConnected(database, [&] { return MediaDatabase(); });
 }
@@ -22,19 +22,19 @@ ComPtr<IMediaDatabase> CoProxy::MediaDatabase()
     return m_mediaDatabase;
 }
 
-STDMETHODIMP CoProxy::GetEventLogList(DATE start, DATE end)
+STDMETHODIMP CoProxy::GetEventLogList(DATE start, DATE end) noexcept
 {
     return StartEventLogSearch(steEventLog, start, end);
 }
 
-STDMETHODIMP CoProxy::GetContinuousEventLogList(DATE start, DATE end)
+STDMETHODIMP CoProxy::GetContinuousEventLogList(DATE start, DATE end) noexcept
 {
     return StartEventLogSearch(steContinuousEventLog, start, end);
 }
 
-HRESULT CoProxy::StartEventLogSearch(InternalSearchType type, DATE start, DATE end)
+HRESULT CoProxy::StartEventLogSearch(InternalSearchType type, DATE start, DATE end) noexcept
 {
-    return Call([&] {
+    return LockedCall([&] {
         // A database made while connected outlives the connection, and would only find nothing.
         RequireConnected();
         const ComPtr<IMediaDatabase> database = MediaDatabase();
@@ -51,9 +51,9 @@ HRESULT CoProxy::StartEventLogSearch(InternalSearchType type, DATE start, DATE e
     });
 }
 
-STDMETHODIMP CoProxy::AbortEventLogList()
+STDMETHODIMP CoProxy::AbortEventLogList() noexcept
 {
-    return Call([&] { AbortEventLogSearch(); });
+    return LockedCall([&] { AbortEventLogSearch(); });
 }
 
 void CoProxy::AbortEventLogSearch()
@@ -77,7 +77,7 @@ void CoProxy::OnEventLogItem(const EventLogItemData& item, bool end)
         PostEventLogItem(item, true);
 }
 
-STDMETHODIMP CoProxy::GetArchiveWriter(IArchiveWriter** writer)
+STDMETHODIMP CoProxy::GetArchiveWriter(IArchiveWriter** writer) noexcept
 {
     LOG_CALL();
     return GetConnected(writer, [&] {

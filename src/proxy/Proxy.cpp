@@ -29,7 +29,7 @@ void CoProxy::SetEnablePing(bool enable)
     m_pingEnabled = enable;
 }
 
-STDMETHODIMP CoProxy::Connect(BSTR url, long timeout, ConnectResultEnum* result, IDeviceProxy** proxy)
+STDMETHODIMP CoProxy::Connect(BSTR url, long timeout, ConnectResultEnum* result, IDeviceProxy** proxy) noexcept
 {
     LOG(LOG_OPERATE, "Client connect the device. Timeout=%ld.", timeout);
     if (!result || !proxy)
@@ -37,12 +37,12 @@ STDMETHODIMP CoProxy::Connect(BSTR url, long timeout, ConnectResultEnum* result,
     *result = creUndefined;
     *proxy = nullptr;
 
-    return Call([&] {
+    return LockedCall([&] {
         if (m_state != State::Idle)
             return E_UNEXPECTED;
         m_state = State::Connected;
 
-        const HRESULT outcome = Call([&] { *result = RunConnect(ToUtf8(url), Milliseconds(timeout)); });
+        const HRESULT outcome = LockedCall([&] { *result = RunConnect(ToUtf8(url), Milliseconds(timeout)); });
         if (*result == creInitialized || *result == creConnectionLost)
             HandOut(proxy, ComPtr<IDeviceProxy>(this));
         else
@@ -69,10 +69,10 @@ ConnectResultEnum CoProxy::RunConnect(std::string url, Milliseconds timeout)
     return m_lastResult;
 }
 
-STDMETHODIMP CoProxy::Disconnect()
+STDMETHODIMP CoProxy::Disconnect() noexcept
 {
     LOG(LOG_OPERATE, "Client disconnect the device.");
-    Call([&] {
+    LockedCall([&] {
         if (m_state != State::Connected)
             return;
         m_state = State::Disconnected;
@@ -110,9 +110,9 @@ void CoProxy::RequireConnected() const
         Throw(E_UNEXPECTED);
 }
 
-STDMETHODIMP CoProxy::GetInterface(BSTR interfaceId, IUnknown** result)
+STDMETHODIMP CoProxy::GetInterface(BSTR interfaceId, IUnknown** result) noexcept
 {
-    return Get(result, [&] {
+    return LockedGet(result, [&] {
         IID iid{};
         ComPtr<IUnknown> object;
         if (!interfaceId || FAILED(CLSIDFromString(interfaceId, &iid)) ||
@@ -122,56 +122,56 @@ STDMETHODIMP CoProxy::GetInterface(BSTR interfaceId, IUnknown** result)
     });
 }
 
-STDMETHODIMP CoProxy::get_Info(IDeviceInfo** info)
+STDMETHODIMP CoProxy::get_Info(IDeviceInfo** info) noexcept
 {
-    return Get(info, [&] { return m_proxyData->GetDeviceInfo(); });
+    return LockedGet(info, [&] { return m_proxyData->GetDeviceInfo(); });
 }
 
-STDMETHODIMP CoProxy::get_ConnectionState(ConnectResultEnum* state)
+STDMETHODIMP CoProxy::get_ConnectionState(ConnectResultEnum* state) noexcept
 {
-    return Get(state, [&] {
+    return LockedGet(state, [&] {
         const CScopedLock lock(m_stateLock);
         return m_lastResult;
     });
 }
 
-STDMETHODIMP CoProxy::put_DefaultTimeout(long timeout)
+STDMETHODIMP CoProxy::put_DefaultTimeout(long timeout) noexcept
 {
     LOG(LOG_OPERATE, "Timeout=%ld.", timeout);
     return timeout < 0 ? E_INVALIDARG : E_NOTIMPL;
 }
 
-STDMETHODIMP CoProxy::get_VideoInputs(IVideoInputs** inputs)
+STDMETHODIMP CoProxy::get_VideoInputs(IVideoInputs** inputs) noexcept
 {
     return GetConnected(inputs, [&] { return m_proxyData->GetCollections().videoInputs; });
 }
 
-STDMETHODIMP CoProxy::get_AudioInputs(IAudioInputs** inputs)
+STDMETHODIMP CoProxy::get_AudioInputs(IAudioInputs** inputs) noexcept
 {
     return GetConnected(inputs, [&] { return m_proxyData->GetCollections().audioInputs; });
 }
 
-STDMETHODIMP CoProxy::get_Relays(IRelays** relays)
+STDMETHODIMP CoProxy::get_Relays(IRelays** relays) noexcept
 {
     return GetConnected(relays, [&] { return m_proxyData->GetCollections().relays; });
 }
 
-STDMETHODIMP CoProxy::get_AlarmInputs(IAlarmInputs** inputs)
+STDMETHODIMP CoProxy::get_AlarmInputs(IAlarmInputs** inputs) noexcept
 {
     return GetConnected(inputs, [&] { return m_proxyData->GetCollections().alarmInputs; });
 }
 
-STDMETHODIMP CoProxy::get_AudioOutputs(IAudioOutputs** outputs)
+STDMETHODIMP CoProxy::get_AudioOutputs(IAudioOutputs** outputs) noexcept
 {
     return GetConnected(outputs, [&] { return m_proxyData->GetCollections().audioOutputs; });
 }
 
-STDMETHODIMP CoProxy::get_VideoOutputs(IVideoOutputs** outputs)
+STDMETHODIMP CoProxy::get_VideoOutputs(IVideoOutputs** outputs) noexcept
 {
     return GetConnected(outputs, [&] { return m_proxyData->GetCollections().videoOutputs; });
 }
 
-STDMETHODIMP CoProxy::get_AlarmState(AlarmStateEnum* state)
+STDMETHODIMP CoProxy::get_AlarmState(AlarmStateEnum* state) noexcept
 {
     return GetConnected(state, [&] { return AlarmState(); });
 }

@@ -23,40 +23,40 @@ public:
     void FinalConstruct() override;
 
     // IOpenDeviceConnect
-    STDMETHODIMP Connect(BSTR url, long timeout, ConnectResultEnum* result, IDeviceProxy** proxy) override;
+    STDMETHODIMP Connect(BSTR url, long timeout, ConnectResultEnum* result, IDeviceProxy** proxy) noexcept override;
 
     // IDeviceProxy
-    STDMETHODIMP GetInterface(BSTR interfaceId, IUnknown** result) override;
-    STDMETHODIMP Disconnect() override;
-    STDMETHODIMP get_Info(IDeviceInfo** info) override;
-    STDMETHODIMP get_ConnectionState(ConnectResultEnum* state) override;
-    STDMETHODIMP put_DefaultTimeout(long timeout) override;
-    STDMETHODIMP get_MediaDatabase(IMediaDatabase** database) override;
-    STDMETHODIMP get_VideoInputs(IVideoInputs** inputs) override;
-    STDMETHODIMP get_AudioInputs(IAudioInputs** inputs) override;
-    STDMETHODIMP get_Relays(IRelays** relays) override;
-    STDMETHODIMP get_AlarmInputs(IAlarmInputs** inputs) override;
-    STDMETHODIMP get_AudioOutputs(IAudioOutputs** outputs) override;
-    STDMETHODIMP get_VideoOutputs(IVideoOutputs** outputs) override;
-    STDMETHODIMP get_CommandProcessor(IUnknown** processor) override { return NotImplemented(processor); }
-    STDMETHODIMP get_AlarmState(AlarmStateEnum* state) override;
-    STDMETHODIMP AcknowledgeAlarm() override { return E_NOTIMPL; }
+    STDMETHODIMP GetInterface(BSTR interfaceId, IUnknown** result) noexcept override;
+    STDMETHODIMP Disconnect() noexcept override;
+    STDMETHODIMP get_Info(IDeviceInfo** info) noexcept override;
+    STDMETHODIMP get_ConnectionState(ConnectResultEnum* state) noexcept override;
+    STDMETHODIMP put_DefaultTimeout(long timeout) noexcept override;
+    STDMETHODIMP get_MediaDatabase(IMediaDatabase** database) noexcept override;
+    STDMETHODIMP get_VideoInputs(IVideoInputs** inputs) noexcept override;
+    STDMETHODIMP get_AudioInputs(IAudioInputs** inputs) noexcept override;
+    STDMETHODIMP get_Relays(IRelays** relays) noexcept override;
+    STDMETHODIMP get_AlarmInputs(IAlarmInputs** inputs) noexcept override;
+    STDMETHODIMP get_AudioOutputs(IAudioOutputs** outputs) noexcept override;
+    STDMETHODIMP get_VideoOutputs(IVideoOutputs** outputs) noexcept override;
+    STDMETHODIMP get_CommandProcessor(IUnknown** processor) noexcept override { return NotImplemented(processor); }
+    STDMETHODIMP get_AlarmState(AlarmStateEnum* state) noexcept override;
+    STDMETHODIMP AcknowledgeAlarm() noexcept override { return E_NOTIMPL; }
 
     // ITamrixControl
-    STDMETHODIMP get_UserIndex(long* index) override;
-    STDMETHODIMP get_UserLevel(long* level) override;
-    STDMETHODIMP get_UserRights(long* rights) override;
-    STDMETHODIMP get_HddInfo(IUnknown** info) override;
-    STDMETHODIMP get_DVRTimeOffset(long* seconds) override;
-    STDMETHODIMP get_DVRTimeUtc(DATE* time) override;
-    STDMETHODIMP GetUserNameAt(short index, BSTR* name) override;
-    STDMETHODIMP GetCovertCameraStatus(short camera, VARIANT_BOOL* covert) override;
-    STDMETHODIMP GetEventLogList(DATE start, DATE end) override;
-    STDMETHODIMP GetContinuousEventLogList(DATE start, DATE end) override;
-    STDMETHODIMP AbortEventLogList() override;
-    STDMETHODIMP GetExportURL(DATE start, DATE end, BSTR* url) override;
-    STDMETHODIMP GetArchiveWriter(IArchiveWriter** writer) override;
-    STDMETHODIMP GetLobanStatus(VARIANT_BOOL* lowBandwidth) override;
+    STDMETHODIMP get_UserIndex(long* index) noexcept override;
+    STDMETHODIMP get_UserLevel(long* level) noexcept override;
+    STDMETHODIMP get_UserRights(long* rights) noexcept override;
+    STDMETHODIMP get_HddInfo(IUnknown** info) noexcept override;
+    STDMETHODIMP get_DVRTimeOffset(long* seconds) noexcept override;
+    STDMETHODIMP get_DVRTimeUtc(DATE* time) noexcept override;
+    STDMETHODIMP GetUserNameAt(short index, BSTR* name) noexcept override;
+    STDMETHODIMP GetCovertCameraStatus(short camera, VARIANT_BOOL* covert) noexcept override;
+    STDMETHODIMP GetEventLogList(DATE start, DATE end) noexcept override;
+    STDMETHODIMP GetContinuousEventLogList(DATE start, DATE end) noexcept override;
+    STDMETHODIMP AbortEventLogList() noexcept override;
+    STDMETHODIMP GetExportURL(DATE start, DATE end, BSTR* url) noexcept override;
+    STDMETHODIMP GetArchiveWriter(IArchiveWriter** writer) noexcept override;
+    STDMETHODIMP GetLobanStatus(VARIANT_BOOL* lowBandwidth) noexcept override;
 
     /// Has the next `Connect` ping the recorder before it logs in.
     void SetEnablePing(bool enable);
@@ -79,7 +79,7 @@ private:
     template <class Out, class Read>
     HRESULT GetConnected(Out* out, Read&& read) noexcept
     {
-        return Get(out, [&] {
+        return LockedGet(out, [&] {
             RequireConnected();
             return read();
         });
@@ -91,7 +91,7 @@ private:
     // Proxy.Recordings.cpp
     /// Made on first use; it needs a connection to be made.
     ComPtr<IMediaDatabase> MediaDatabase();
-    HRESULT StartEventLogSearch(InternalSearchType type, DATE start, DATE end);
+    HRESULT StartEventLogSearch(InternalSearchType type, DATE start, DATE end) noexcept;
     void AbortEventLogSearch();
     void OnEventLogItem(const EventLogItemData& item, bool end) override;
     ConnectResultEnum RunConnect(std::string url, Milliseconds timeout);

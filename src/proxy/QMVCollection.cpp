@@ -12,19 +12,21 @@ CoQMVCollection::CoQMVCollection(CRefPtr<IiProxyData> proxyData, std::vector<_va
 {
 }
 
-STDMETHODIMP CoQMVCollection::get_Count(long* count)
+STDMETHODIMP CoQMVCollection::get_Count(long* count) noexcept
 {
-    return Get(count, [&] { return m_items.size(); });
+    return LockedGet(count, [&] { return m_items.size(); });
 }
 
-STDMETHODIMP CoQMVCollection::get_Item(long index, VARIANT* item)
+STDMETHODIMP CoQMVCollection::get_Item(long index, VARIANT* item) noexcept
 {
-    if (index < 1 || index > std::ssize(m_items))
-        return E_INVALIDARG;
-    return Get(item, [&] { return m_items[index - 1]; });
+    return LockedGet(item, [&] {
+        if (index < 1 || index > std::ssize(m_items))
+            Throw(E_INVALIDARG);
+        return m_items[index - 1];
+    });
 }
 
-STDMETHODIMP CoQMVCollection::get__NewEnum(IUnknown** enumerator)
+STDMETHODIMP CoQMVCollection::get__NewEnum(IUnknown** enumerator) noexcept
 {
-    return Get(enumerator, [&] { return CVariantEnumerator::Create(m_items); });
+    return LockedGet(enumerator, [&] { return CVariantEnumerator::Create(m_items); });
 }

@@ -15,9 +15,9 @@ public:
 
     CoQMVCollection(CRefPtr<IiProxyData> proxyData, std::vector<_variant_t> items);
 
-    STDMETHODIMP get_Count(long* count) override;
-    STDMETHODIMP get_Item(long index, VARIANT* item) override;
-    STDMETHODIMP get__NewEnum(IUnknown** enumerator) override;
+    STDMETHODIMP get_Count(long* count) noexcept override;
+    STDMETHODIMP get_Item(long index, VARIANT* item) noexcept override;
+    STDMETHODIMP get__NewEnum(IUnknown** enumerator) noexcept override;
 
 private:
     const std::vector<_variant_t> m_items;

@@ -12,24 +12,24 @@ constexpr int kModeOff = 2;
 constexpr int kReportedRelays = std::tuple_size_v<decltype(SSystemStatus::relays)>;
 } // namespace
 
-STDMETHODIMP CoRelay::GetState(VARIANT_BOOL* state)
+STDMETHODIMP CoRelay::GetState(VARIANT_BOOL* state) noexcept
 {
-    return Get(state, [&] { return Status().state; });
+    return LockedGet(state, [&] { return Status().state; });
 }
 
-STDMETHODIMP CoRelay::SetState(VARIANT_BOOL state)
+STDMETHODIMP CoRelay::SetState(VARIANT_BOOL state) noexcept
 {
     LOG(LOG_OPERATE, "State=%d.", state);
-    return Call([&] {
+    return LockedCall([&] {
         if (!Status().enabled)
             Throw(E_UNEXPECTED);
         DVRRelay(m_init.index, state != VARIANT_FALSE);
     });
 }
 
-STDMETHODIMP CoRelay::get_Enabled(VARIANT_BOOL* enabled)
+STDMETHODIMP CoRelay::get_Enabled(VARIANT_BOOL* enabled) noexcept
 {
-    return Get(enabled, [&] {
+    return LockedGet(enabled, [&] {
         const bool value = Status().enabled;
         LOG(LOG_OPERATE, "Enable=%d.", value);
         return value;

@@ -14,9 +14,9 @@ public:
 
     static ComPtr<CoRelay> Create(const RelayInitData& init) { return MakeObject<CoRelay>(init); }
 
-    STDMETHODIMP GetState(VARIANT_BOOL* state) override;
-    STDMETHODIMP SetState(VARIANT_BOOL state) override;
-    STDMETHODIMP get_Enabled(VARIANT_BOOL* enabled) override;
+    STDMETHODIMP GetState(VARIANT_BOOL* state) noexcept override;
+    STDMETHODIMP SetState(VARIANT_BOOL state) noexcept override;
+    STDMETHODIMP get_Enabled(VARIANT_BOOL* enabled) noexcept override;
 
 private:
     const CLSID& ClassId() const override { return __uuidof(CoRelay); }

@@ -25,9 +25,9 @@ public:
         m_init.status->AddListener(this);
     }
 
-    STDMETHODIMP get_Name(BSTR* name) final
+    STDMETHODIMP get_Name(BSTR* name) noexcept final
     {
-        return this->Get(name, [&] { return m_init.name; });
+        return this->LockedGet(name, [&] { return m_init.name; });
     }
 
 protected:

@@ -21,18 +21,18 @@ constexpr VideoInputStateEnum StateBits(const SInputStatus& input)
 }
 } // namespace
 
-STDMETHODIMP CoVideoInput::get_Stream(IDataStream** stream)
+STDMETHODIMP CoVideoInput::get_Stream(IDataStream** stream) noexcept
 {
-    return Get(stream, [&] {
+    return LockedGet(stream, [&] {
         if (!m_hostStream)
             m_hostStream = CreateStreamChain();
         return m_hostStream;
     });
 }
 
-STDMETHODIMP CoVideoInput::CreateStream(IDataStream** stream)
+STDMETHODIMP CoVideoInput::CreateStream(IDataStream** stream) noexcept
 {
-    return Get(stream, [&] {
+    return LockedGet(stream, [&] {
         if (m_hostStream)
             Throw(E_FAIL);
         m_hostStream = CreateStreamChain();
@@ -40,52 +40,52 @@ STDMETHODIMP CoVideoInput::CreateStream(IDataStream** stream)
     });
 }
 
-STDMETHODIMP CoVideoInput::get_Brightness(long* brightness)
+STDMETHODIMP CoVideoInput::get_Brightness(long* brightness) noexcept
 {
-    return Get(brightness, [&] {
+    return LockedGet(brightness, [&] {
         LOG(LOG_OPERATE, "Get brightness=%d.", m_init.brightness);
         return m_init.brightness;
     });
 }
 
-STDMETHODIMP CoVideoInput::get_Contrast(long* contrast)
+STDMETHODIMP CoVideoInput::get_Contrast(long* contrast) noexcept
 {
-    return Get(contrast, [&] {
+    return LockedGet(contrast, [&] {
         LOG(LOG_OPERATE, "Get contrast=%d.", m_init.contrast);
         return m_init.contrast;
     });
 }
 
-STDMETHODIMP CoVideoInput::get_CameraController(ICameraController** controller)
+STDMETHODIMP CoVideoInput::get_CameraController(ICameraController** controller) noexcept
 {
-    return Get(controller, [&] { return CameraController(); });
+    return LockedGet(controller, [&] { return CameraController(); });
 }
 
-STDMETHODIMP CoVideoInput::GetSignalState(VARIANT_BOOL* signal)
+STDMETHODIMP CoVideoInput::GetSignalState(VARIANT_BOOL* signal) noexcept
 {
-    return Get(signal, [&] { return Status().signal; });
+    return LockedGet(signal, [&] { return Status().signal; });
 }
 
-STDMETHODIMP CoVideoInput::GetMotionState(VARIANT_BOOL* motion)
+STDMETHODIMP CoVideoInput::GetMotionState(VARIANT_BOOL* motion) noexcept
 {
-    return Get(motion, [&] { return Status().motion; });
+    return LockedGet(motion, [&] { return Status().motion; });
 }
 
-STDMETHODIMP CoVideoInput::GetAlarmState(VARIANT_BOOL* alarm)
+STDMETHODIMP CoVideoInput::GetAlarmState(VARIANT_BOOL* alarm) noexcept
 {
-    return Get(alarm, [&] { return Status().alarm; });
+    return LockedGet(alarm, [&] { return Status().alarm; });
 }
 
-STDMETHODIMP CoVideoInput::GetVideoInputState(VideoInputStateEnum* state)
+STDMETHODIMP CoVideoInput::GetVideoInputState(VideoInputStateEnum* state) noexcept
 {
-    return Get(state, [&] {
+    return LockedGet(state, [&] {
         const VideoInputStateEnum bits = StateBits(Status());
         LOG(LOG_OPERATE, "Get video input state=%d.", bits);
         return bits;
     });
 }
 
-STDMETHODIMP CoVideoInput::GetMotionDetectorsState(long* count, long* states)
+STDMETHODIMP CoVideoInput::GetMotionDetectorsState(long* count, long* states) noexcept
 {
     return count && states ? E_NOTIMPL : E_POINTER;
 }

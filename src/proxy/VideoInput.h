@@ -15,20 +15,20 @@ public:
 
     static ComPtr<CoVideoInput> Create(const VideoInputInitData& init) { return MakeObject<CoVideoInput>(init); }
 
-    STDMETHODIMP get_Stream(IDataStream** stream) override;
-    STDMETHODIMP get_Brightness(long* brightness) override;
-    STDMETHODIMP put_Brightness(long) override { return E_NOTIMPL; }
-    STDMETHODIMP get_Contrast(long* contrast) override;
-    STDMETHODIMP put_Contrast(long) override { return E_NOTIMPL; }
-    STDMETHODIMP get_CameraController(ICameraController** controller) override;
-    STDMETHODIMP GetSignalState(VARIANT_BOOL* signal) override;
-    STDMETHODIMP GetMotionState(VARIANT_BOOL* motion) override;
-    STDMETHODIMP GetAlarmState(VARIANT_BOOL* alarm) override;
-    STDMETHODIMP CreateStream(IDataStream** stream) override;
+    STDMETHODIMP get_Stream(IDataStream** stream) noexcept override;
+    STDMETHODIMP get_Brightness(long* brightness) noexcept override;
+    STDMETHODIMP put_Brightness(long) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP get_Contrast(long* contrast) noexcept override;
+    STDMETHODIMP put_Contrast(long) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP get_CameraController(ICameraController** controller) noexcept override;
+    STDMETHODIMP GetSignalState(VARIANT_BOOL* signal) noexcept override;
+    STDMETHODIMP GetMotionState(VARIANT_BOOL* motion) noexcept override;
+    STDMETHODIMP GetAlarmState(VARIANT_BOOL* alarm) noexcept override;
+    STDMETHODIMP CreateStream(IDataStream** stream) noexcept override;
 
-    STDMETHODIMP GetRecordingState(long* state) override { return NotImplemented(state); }
-    STDMETHODIMP GetVideoInputState(VideoInputStateEnum* state) override;
-    STDMETHODIMP GetMotionDetectorsState(long* count, long* states) override;
+    STDMETHODIMP GetRecordingState(long* state) noexcept override { return NotImplemented(state); }
+    STDMETHODIMP GetVideoInputState(VideoInputStateEnum* state) noexcept override;
+    STDMETHODIMP GetMotionDetectorsState(long* count, long* states) noexcept override;
 
     bool GetCovertState() { return Status().covert; }
 

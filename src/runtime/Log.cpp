@@ -21,12 +21,22 @@ void SetLogFile(std::shared_ptr<CLogFile> file) noexcept
     g_level = file ? file->Settings().level : 0;
     g_logFile.swap(file);
 }
+
+/// Says where a failure that reached the boundary was raised. While errors are not logged it costs one load.
+void LogFailure(const SFailureInfo& failure) noexcept
+{
+    if (IsLogged(LOG_ERROR))
+        WriteLog(LOG_ERROR, failure.where.file_name(), failure.where.function_name(),
+                 static_cast<int>(failure.where.line()), "Failed with 0x%08lX.",
+                 static_cast<unsigned long>(failure.result));
+}
 } // namespace
 
 void CreateLogFile()
 {
     DestroyLogFile();
     SetLogFile(std::make_shared<CLogFile>(CLogFile::ReadRegistrySettings()));
+    SetFailureLogger(&LogFailure);
 }
 
 void DestroyLogFile() noexcept
@@ -55,14 +65,20 @@ void WriteLog(LogLevel level, const char* file, const char* function, int line, 
     const DWORD lastError = GetLastError();
     va_list arguments{};
     va_start(arguments, format);
-    Call([&] {
+    // Not `Call`, which would log its own failure here again.
+    try
+    {
         const size_t bufferSize = logFile->Settings().lineBufferSize;
         std::string message(bufferSize, '\0');
         vsnprintf(message.data(), message.size(), format, arguments);
         message.resize(strlen(message.c_str()));
         const SLogOrigin origin{level, std::chrono::system_clock::now(), file, function, line};
         logFile->WriteLine(FormatLogLine(origin, std::move(message), bufferSize));
-    });
+    }
+    catch (...)
+    {
+        // A line that cannot be written is lost, as when there is no room for it.
+    }
     va_end(arguments);
     SetLastError(lastError);
 }

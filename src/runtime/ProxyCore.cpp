@@ -43,7 +43,7 @@ void CoProxyCore::FinalRelease()
         g_core = nullptr;
 }
 
-STDMETHODIMP CoProxyCore::Startup(IOpenCore* core)
+STDMETHODIMP CoProxyCore::Startup(IOpenCore* core) noexcept
 {
     if (!core)
         return E_POINTER;
@@ -63,7 +63,7 @@ STDMETHODIMP CoProxyCore::Startup(IOpenCore* core)
     });
 }
 
-STDMETHODIMP CoProxyCore::Shutdown()
+STDMETHODIMP CoProxyCore::Shutdown() noexcept
 {
     return Call([&] {
         SetHostServices({});
@@ -72,7 +72,7 @@ STDMETHODIMP CoProxyCore::Shutdown()
     });
 }
 
-STDMETHODIMP CoProxyCore::get_Status(BSTR* status)
+STDMETHODIMP CoProxyCore::get_Status(BSTR* status) noexcept
 {
     return Get(status, [] {
         LOG(LOG_OPERATE, "Status:%s.", kStatus);

@@ -23,9 +23,9 @@ class CoProxyCore final : public ComObject<IOpenQRNCore, Internal<IiProxyCore>, 
 public:
     void FinalConstruct() override;
 
-    STDMETHODIMP Startup(IOpenCore* core) override;
-    STDMETHODIMP Shutdown() override;
-    STDMETHODIMP get_Status(BSTR* status) override;
+    STDMETHODIMP Startup(IOpenCore* core) noexcept override;
+    STDMETHODIMP Shutdown() noexcept override;
+    STDMETHODIMP get_Status(BSTR* status) noexcept override;
 
     ComPtr<IBuffer> CreateBuffer() override;
     ComPtr<ILiveDataStream> CreateLiveDataStream(IDataStream* stream) override;

@@ -57,10 +57,10 @@ void CoMediaDatabase::FinalRelease()
     m_engine->RemoveListener(this);
 }
 
-STDMETHODIMP CoMediaDatabase::CreateSearchSession(SearchTypeEnum searchType, ISearchSession** session)
+STDMETHODIMP CoMediaDatabase::CreateSearchSession(SearchTypeEnum searchType, ISearchSession** session) noexcept
 {
     const int type = searchType;
-    return Get(session, [&] {
+    return LockedGet(session, [&] {
         if ((type == steDataSize && !m_proxyData->GetExportRight()) ||
             (type == steWithSearchRight && !m_proxyData->GetSearchRight()))
             Throw(E_NOTIMPL);
@@ -76,43 +76,49 @@ STDMETHODIMP CoMediaDatabase::CreateSearchSession(SearchTypeEnum searchType, ISe
     });
 }
 
-STDMETHODIMP CoMediaDatabase::GetMediaSession(long trackId, IPlaybackController* controller, IMediaSession** session)
+STDMETHODIMP CoMediaDatabase::GetMediaSession(long trackId, IPlaybackController* controller,
+                                              IMediaSession** session) noexcept
 {
-    if (trackId < 0)
-        return E_INVALIDARG;
-    if (!controller)
-        return E_POINTER;
-    return Get(session, [&] { return CoMediaSession::Create({m_context, controller, static_cast<int>(trackId)}); });
+    return LockedGet(session, [&] {
+        if (trackId < 0)
+            Throw(E_INVALIDARG);
+        if (!controller)
+            Throw(E_POINTER);
+        return CoMediaSession::Create({m_context, controller, static_cast<int>(trackId)});
+    });
 }
 
-STDMETHODIMP CoMediaDatabase::EraseTrack(long trackId, ITime64* start, ITime64* end, int, int* transactionId)
+STDMETHODIMP CoMediaDatabase::EraseTrack(long trackId, ITime64* start, ITime64* end, int, int* transactionId) noexcept
 {
     return Queue(RecordingOperation::Erase, trackId, start, end, transactionId);
 }
 
-STDMETHODIMP CoMediaDatabase::ProtectTrack(long trackId, ITime64* start, ITime64* end, int, int* transactionId)
+STDMETHODIMP CoMediaDatabase::ProtectTrack(long trackId, ITime64* start, ITime64* end, int, int* transactionId) noexcept
 {
     return Queue(RecordingOperation::Protect, trackId, start, end, transactionId);
 }
 
-STDMETHODIMP CoMediaDatabase::UnprotectTrack(long trackId, ITime64* start, ITime64* end, int, int* transactionId)
+STDMETHODIMP CoMediaDatabase::UnprotectTrack(long trackId, ITime64* start, ITime64* end, int,
+                                             int* transactionId) noexcept
 {
     return Queue(RecordingOperation::Unprotect, trackId, start, end, transactionId);
 }
 
-STDMETHODIMP CoMediaDatabase::RestrictTrack(long trackId, ITime64* start, ITime64* end, int, int* transactionId)
+STDMETHODIMP CoMediaDatabase::RestrictTrack(long trackId, ITime64* start, ITime64* end, int,
+                                            int* transactionId) noexcept
 {
     return Queue(RecordingOperation::Restrict, trackId, start, end, transactionId);
 }
 
-STDMETHODIMP CoMediaDatabase::UnrestrictTrack(long trackId, ITime64* start, ITime64* end, int, int* transactionId)
+STDMETHODIMP CoMediaDatabase::UnrestrictTrack(long trackId, ITime64* start, ITime64* end, int,
+                                              int* transactionId) noexcept
 {
     return Queue(RecordingOperation::Unrestrict, trackId, start, end, transactionId);
 }
 
-STDMETHODIMP CoMediaDatabase::get_Capabilities(MediaDatabaseCapabilitiesEnum* capabilities)
+STDMETHODIMP CoMediaDatabase::get_Capabilities(MediaDatabaseCapabilitiesEnum* capabilities) noexcept
 {
-    return Get(capabilities, [&] {
+    return LockedGet(capabilities, [&] {
         const auto login = m_proxyData->GetLoginUpdateData();
         return (login->eraseRight ? mdErase : mdNone) | (login->protectRight ? mdProtect : mdNone) |
                (login->unprotectRight ? mdUnprotect : mdNone) | (login->restrictRight ? mdRestrict : mdNone) |
@@ -120,17 +126,17 @@ STDMETHODIMP CoMediaDatabase::get_Capabilities(MediaDatabaseCapabilitiesEnum* ca
     });
 }
 
-STDMETHODIMP CoMediaDatabase::PerformAuthentication(ITime64* start, ITime64* end, int* transactionId)
+STDMETHODIMP CoMediaDatabase::PerformAuthentication(ITime64* start, ITime64* end, int* transactionId) noexcept
 {
     return start && end && transactionId ? E_UNEXPECTED : E_POINTER;
 }
 
 HRESULT CoMediaDatabase::Queue(RecordingOperation operation, long trackId, ITime64* start, ITime64* end,
-                               int* transactionId)
+                               int* transactionId) noexcept
 {
     if (trackId < 0 || !start || !end || !transactionId)
         return E_INVALIDARG;
-    return Call([&] {
+    return LockedCall([&] {
         *transactionId = static_cast<int>(++m_lastTransaction);
         const auto converter = m_proxyData->GetTimeConverter();
         return m_engine->Queue({operation, trackId, UnixTimeToDate(converter->Time64ToDeviceSecondsNoDst(start)),

@@ -20,24 +20,26 @@ public:
     explicit CoMediaDatabase(const SProxyContext& context);
     void FinalConstruct() override;
 
-    STDMETHODIMP CreateSearchSession(SearchTypeEnum searchType, ISearchSession** session) override;
-    STDMETHODIMP GetMediaSession(long trackId, IPlaybackController* controller, IMediaSession** session) override;
-    STDMETHODIMP EraseTrack(long trackId, ITime64* start, ITime64* end, int, int* transactionId) override;
-    STDMETHODIMP ProtectTrack(long trackId, ITime64* start, ITime64* end, int, int* transactionId) override;
-    STDMETHODIMP UnprotectTrack(long trackId, ITime64* start, ITime64* end, int, int* transactionId) override;
-    STDMETHODIMP get_Capabilities(MediaDatabaseCapabilitiesEnum* capabilities) override;
-    STDMETHODIMP PerformAuthentication(ITime64* start, ITime64* end, int* transactionId) override;
-    STDMETHODIMP CancelOperation(int) override { return E_FAIL; }
+    STDMETHODIMP CreateSearchSession(SearchTypeEnum searchType, ISearchSession** session) noexcept override;
+    STDMETHODIMP GetMediaSession(long trackId, IPlaybackController* controller,
+                                 IMediaSession** session) noexcept override;
+    STDMETHODIMP EraseTrack(long trackId, ITime64* start, ITime64* end, int, int* transactionId) noexcept override;
+    STDMETHODIMP ProtectTrack(long trackId, ITime64* start, ITime64* end, int, int* transactionId) noexcept override;
+    STDMETHODIMP UnprotectTrack(long trackId, ITime64* start, ITime64* end, int, int* transactionId) noexcept override;
+    STDMETHODIMP get_Capabilities(MediaDatabaseCapabilitiesEnum* capabilities) noexcept override;
+    STDMETHODIMP PerformAuthentication(ITime64* start, ITime64* end, int* transactionId) noexcept override;
+    STDMETHODIMP CancelOperation(int) noexcept override { return E_FAIL; }
 
-    STDMETHODIMP RestrictTrack(long trackId, ITime64* start, ITime64* end, int, int* transactionId) override;
-    STDMETHODIMP UnrestrictTrack(long trackId, ITime64* start, ITime64* end, int, int* transactionId) override;
+    STDMETHODIMP RestrictTrack(long trackId, ITime64* start, ITime64* end, int, int* transactionId) noexcept override;
+    STDMETHODIMP UnrestrictTrack(long trackId, ITime64* start, ITime64* end, int, int* transactionId) noexcept override;
 
 private:
     void FinalRelease() override;
     const CLSID& ClassId() const override { return __uuidof(CoMediaDatabase); }
     const SHookMessageMap& GetMessageMap() const override;
 
-    HRESULT Queue(RecordingOperation operation, long trackId, ITime64* start, ITime64* end, int* transactionId);
+    HRESULT Queue(RecordingOperation operation, long trackId, ITime64* start, ITime64* end,
+                  int* transactionId) noexcept;
     void FireProgress(int transaction, int percent, QuorviHresultEnum status) override;
     void HookProgress(int transaction, int percent, QuorviHresultEnum status);
 

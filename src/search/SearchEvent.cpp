@@ -65,39 +65,41 @@ ComPtr<ISearchSession> CoSearchEvent::Create(const SSearchContext& context)
 
 CoSearchEvent::CoSearchEvent(const SSearchContext& context) : CSearchSession(context, kTexts) {}
 
-STDMETHODIMP CoSearchEvent::AddEventFilter(EventTypeEnum type)
+STDMETHODIMP CoSearchEvent::AddEventFilter(EventTypeEnum type) noexcept
 {
     LOG(LOG_OPERATE, "Event type=%d.", type);
-    return Call([&] {
+    return LockedCall([&] {
         const CScopedLock lock(m_filterLock);
         if (type != eteNone)
             m_eventTypes |= EventTypeBit(type);
     });
 }
 
-STDMETHODIMP CoSearchEvent::ClearEventFilter()
+STDMETHODIMP CoSearchEvent::ClearEventFilter() noexcept
 {
-    return Call([&] {
+    return LockedCall([&] {
         const CScopedLock lock(m_filterLock);
         m_eventTypes = 0;
     });
 }
 
-STDMETHODIMP CoSearchEvent::Start(long timeout)
+STDMETHODIMP CoSearchEvent::Start(long timeout) noexcept
 {
     // Only a finished session takes a new run; the main lock keeps other starts out in between.
-    const CScopedLock lock(m_proxyData->GetLock());
-    const bool posting = IsCompleted();
-    const HRESULT result = CSearchSession::Start(timeout);
-    if (posting && IsLogged(LOG_OPERATE))
-    {
-        SYSTEMTIME now{};
-        GetLocalTime(&now);
-        LOG(LOG_OPERATE, "Search event time is %s , time out is %ld, PostSearchJob.",
-            Format("%d-%d-%d %d:%d:%d", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond).c_str(),
-            static_cast<long>(timeout));
-    }
-    return result;
+    return LockedCall([&] {
+        const bool posting = IsCompleted();
+        const HRESULT result = CSearchSession::Start(timeout);
+        if (posting && IsLogged(LOG_OPERATE))
+        {
+            SYSTEMTIME now{};
+            GetLocalTime(&now);
+            LOG(LOG_OPERATE, "Search event time is %s , time out is %ld, PostSearchJob.",
+                Format("%d-%d-%d %d:%d:%d", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond)
+                    .c_str(),
+                static_cast<long>(timeout));
+        }
+        return result;
+    });
 }
 
 bool CoSearchEvent::Search(const SSearchFilter& filter)

@@ -12,9 +12,9 @@ public:
 
     explicit CoSearchEvent(const SSearchContext& context);
 
-    STDMETHODIMP AddEventFilter(EventTypeEnum type) override;
-    STDMETHODIMP ClearEventFilter() override;
-    STDMETHODIMP Start(long timeout) override;
+    STDMETHODIMP AddEventFilter(EventTypeEnum type) noexcept override;
+    STDMETHODIMP ClearEventFilter() noexcept override;
+    STDMETHODIMP Start(long timeout) noexcept override;
 
 private:
     const CLSID& ClassId() const override { return __uuidof(CoSearchEvent); }

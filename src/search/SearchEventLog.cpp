@@ -42,7 +42,7 @@ CoSearchEventLog::CoSearchEventLog(const SSearchContext& context)
 {
 }
 
-STDMETHODIMP CoSearchEventLog::QueryInterface(REFIID iid, void** object)
+STDMETHODIMP CoSearchEventLog::QueryInterface(REFIID iid, void** object) noexcept
 {
     return CSearchSession::QueryInterface(iid == IID_IConnectionPointContainer ? IID_NULL : iid, object);
 }

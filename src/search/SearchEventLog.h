@@ -13,11 +13,14 @@ public:
 
     explicit CoSearchEventLog(const SSearchContext& context);
 
-    STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
+    STDMETHODIMP QueryInterface(REFIID iid, void** object) noexcept override;
 
-    STDMETHODIMP AddIdentifierFilter(long) override { return S_OK; }
-    STDMETHODIMP put_FirstAndLastOnly(VARIANT_BOOL) override { return S_OK; }
-    STDMETHODIMP get_FirstAndLastOnly(VARIANT_BOOL*) override { return S_OK; }
+    STDMETHODIMP AddIdentifierFilter(long) noexcept override { return S_OK; }
+    STDMETHODIMP put_FirstAndLastOnly(VARIANT_BOOL) noexcept override { return S_OK; }
+    STDMETHODIMP get_FirstAndLastOnly(VARIANT_BOOL* only) noexcept override
+    {
+        return LockedGet(only, [] { return false; });
+    }
 
     void SetTimeRange(DATE start, DATE end) override { SetTimeFilters(start, end); }
 

@@ -13,19 +13,19 @@ CoSearchResult::CoSearchResult(const SSearchResultInfo& info)
 {
 }
 
-STDMETHODIMP CoSearchResult::get_EventType(EventTypeEnum* type)
+STDMETHODIMP CoSearchResult::get_EventType(EventTypeEnum* type) noexcept
 {
-    return Get(type, [&] { return m_eventType; });
+    return LockedGet(type, [&] { return m_eventType; });
 }
 
-STDMETHODIMP CoSearchResult::get_Text(BSTR* text)
+STDMETHODIMP CoSearchResult::get_Text(BSTR* text) noexcept
 {
-    return Get(text, [&] { return SysAllocString(m_text); });
+    return LockedGet(text, [&] { return SysAllocString(m_text); });
 }
 
-STDMETHODIMP CoSearchResult::get_AlgorithmID(long* id)
+STDMETHODIMP CoSearchResult::get_AlgorithmID(long* id) noexcept
 {
-    return Get(id, [&] { return m_algorithmId; });
+    return LockedGet(id, [&] { return m_algorithmId; });
 }
 
 ComPtr<IDataSizeResult> CoDataSizeResult::Create(const SDataSizeResultInfo& info)
@@ -38,14 +38,14 @@ CoDataSizeResult::CoDataSizeResult(const SDataSizeResultInfo& info)
 {
 }
 
-STDMETHODIMP CoDataSizeResult::get_DataSize(long* kilobytes)
+STDMETHODIMP CoDataSizeResult::get_DataSize(long* kilobytes) noexcept
 {
-    return Get(kilobytes, [&] { return std::min<int64_t>(m_kilobytes, std::numeric_limits<long>::max()); });
+    return LockedGet(kilobytes, [&] { return std::min<int64_t>(m_kilobytes, std::numeric_limits<long>::max()); });
 }
 
-STDMETHODIMP CoDataSizeResult::get_ResultCode(QuorviHresultEnum* code)
+STDMETHODIMP CoDataSizeResult::get_ResultCode(QuorviHresultEnum* code) noexcept
 {
-    return Get(code, [] { return hrOk; });
+    return LockedGet(code, [] { return hrOk; });
 }
 
 CVcaConfigSearchResult::CVcaConfigSearchResult(ITime64* start, ITime64* end, IVcaConfigData* configuration)
@@ -53,17 +53,17 @@ CVcaConfigSearchResult::CVcaConfigSearchResult(ITime64* start, ITime64* end, IVc
 {
 }
 
-STDMETHODIMP CVcaConfigSearchResult::get_ConfigStartTime(ITime64** time)
+STDMETHODIMP CVcaConfigSearchResult::get_ConfigStartTime(ITime64** time) noexcept
 {
     return Get(time, [&] { return m_start; });
 }
 
-STDMETHODIMP CVcaConfigSearchResult::get_ConfigEndTime(ITime64** time)
+STDMETHODIMP CVcaConfigSearchResult::get_ConfigEndTime(ITime64** time) noexcept
 {
     return Get(time, [&] { return m_end; });
 }
 
-STDMETHODIMP CVcaConfigSearchResult::get_Configuration(IVcaConfigData** configuration)
+STDMETHODIMP CVcaConfigSearchResult::get_Configuration(IVcaConfigData** configuration) noexcept
 {
     return Get(configuration, [&] { return m_configuration; });
 }

@@ -19,19 +19,19 @@ template <class Interface>
 class TrackSpanResult : public ProxyObject<Dispatch<Interface>>
 {
 public:
-    STDMETHODIMP get_StartTime(ITime64** time) final
+    STDMETHODIMP get_StartTime(ITime64** time) noexcept final
     {
-        return this->Get(time, [&] { return m_span.start; });
+        return this->LockedGet(time, [&] { return m_span.start; });
     }
 
-    STDMETHODIMP get_EndTime(ITime64** time) final
+    STDMETHODIMP get_EndTime(ITime64** time) noexcept final
     {
-        return this->Get(time, [&] { return m_span.end; });
+        return this->LockedGet(time, [&] { return m_span.end; });
     }
 
-    STDMETHODIMP get_TrackID(long* id) final
+    STDMETHODIMP get_TrackID(long* id) noexcept final
     {
-        return this->Get(id, [&] { return m_span.trackId; });
+        return this->LockedGet(id, [&] { return m_span.trackId; });
     }
 
 protected:
@@ -56,9 +56,9 @@ public:
 
     explicit CoSearchResult(const SSearchResultInfo& info);
 
-    STDMETHODIMP get_EventType(EventTypeEnum* type) override;
-    STDMETHODIMP get_Text(BSTR* text) override;
-    STDMETHODIMP get_AlgorithmID(long* id) override;
+    STDMETHODIMP get_EventType(EventTypeEnum* type) noexcept override;
+    STDMETHODIMP get_Text(BSTR* text) noexcept override;
+    STDMETHODIMP get_AlgorithmID(long* id) noexcept override;
 
 private:
     const EventTypeEnum m_eventType;
@@ -80,8 +80,8 @@ public:
     explicit CoDataSizeResult(const SDataSizeResultInfo& info);
 
     /// Stops at the largest value that the host's type holds.
-    STDMETHODIMP get_DataSize(long* kilobytes) override;
-    STDMETHODIMP get_ResultCode(QuorviHresultEnum* code) override;
+    STDMETHODIMP get_DataSize(long* kilobytes) noexcept override;
+    STDMETHODIMP get_ResultCode(QuorviHresultEnum* code) noexcept override;
 
 private:
     const int64_t m_kilobytes;
@@ -92,9 +92,9 @@ class CVcaConfigSearchResult final : public ComObject<Dispatch<IVcaConfigSearchR
 public:
     CVcaConfigSearchResult(ITime64* start, ITime64* end, IVcaConfigData* configuration);
 
-    STDMETHODIMP get_ConfigStartTime(ITime64** time) override;
-    STDMETHODIMP get_ConfigEndTime(ITime64** time) override;
-    STDMETHODIMP get_Configuration(IVcaConfigData** configuration) override;
+    STDMETHODIMP get_ConfigStartTime(ITime64** time) noexcept override;
+    STDMETHODIMP get_ConfigEndTime(ITime64** time) noexcept override;
+    STDMETHODIMP get_Configuration(IVcaConfigData** configuration) noexcept override;
 
 private:
     const ComPtr<ITime64> m_start;

@@ -48,47 +48,48 @@ void CSearchSession::FinalConstruct()
     m_end = MakeHostTime(now);
 }
 
-STDMETHODIMP CSearchSession::get_Type(SearchTypeEnum* type)
+STDMETHODIMP CSearchSession::get_Type(SearchTypeEnum* type) noexcept
 {
     Log(LOG_OPERATE, m_texts.type, m_context.type);
-    return Get(type, [&] { return m_context.type; });
+    return LockedGet(type, [&] { return m_context.type; });
 }
 
-STDMETHODIMP CSearchSession::get_StringFilter(BSTR* filter)
+STDMETHODIMP CSearchSession::get_StringFilter(BSTR* filter) noexcept
 {
-    return filter ? S_OK : E_POINTER;
+    // The recorder has no text to search for, so the filter is always empty.
+    return LockedGet(filter, [] { return _bstr_t(); });
 }
 
-STDMETHODIMP CSearchSession::get_TimelineGranularity(long* seconds)
+STDMETHODIMP CSearchSession::get_TimelineGranularity(long* seconds) noexcept
 {
-    return Get(seconds, [] { return 1; });
+    return LockedGet(seconds, [] { return 1; });
 }
 
-STDMETHODIMP CSearchSession::put_StartTimeFilter(ITime64* time)
+STDMETHODIMP CSearchSession::put_StartTimeFilter(ITime64* time) noexcept
 {
     return PutTime(m_start, time, m_texts.putStart, __func__);
 }
 
-STDMETHODIMP CSearchSession::get_StartTimeFilter(ITime64** time)
+STDMETHODIMP CSearchSession::get_StartTimeFilter(ITime64** time) noexcept
 {
     return GetTime(m_start, time, m_texts.getStart, __func__);
 }
 
-STDMETHODIMP CSearchSession::put_EndTimeFilter(ITime64* time)
+STDMETHODIMP CSearchSession::put_EndTimeFilter(ITime64* time) noexcept
 {
     return PutTime(m_end, time, m_texts.putEnd, __func__);
 }
 
-STDMETHODIMP CSearchSession::get_EndTimeFilter(ITime64** time)
+STDMETHODIMP CSearchSession::get_EndTimeFilter(ITime64** time) noexcept
 {
     return GetTime(m_end, time, m_texts.getEnd, __func__);
 }
 
-HRESULT CSearchSession::PutTime(ComPtr<ITime64>& filter, ITime64* time, const char* text, const char* method)
+HRESULT CSearchSession::PutTime(ComPtr<ITime64>& filter, ITime64* time, const char* text, const char* method) noexcept
 {
     if (!time)
         return E_POINTER;
-    return Call([&] {
+    return LockedCall([&] {
         if (text && IsLogged(LOG_DEBUG))
             Log(LOG_DEBUG, text, FormatDateTime(UtcOf(time), true).c_str(), method);
         ComPtr<ITime64> other(time);
@@ -97,10 +98,11 @@ HRESULT CSearchSession::PutTime(ComPtr<ITime64>& filter, ITime64* time, const ch
     });
 }
 
-HRESULT CSearchSession::GetTime(const ComPtr<ITime64>& filter, ITime64** time, const char* text, const char* method)
+HRESULT CSearchSession::GetTime(const ComPtr<ITime64>& filter, ITime64** time, const char* text,
+                                const char* method) noexcept
 {
     // The main lock keeps `PutTime` out.
-    return Get(time, [&] {
+    return LockedGet(time, [&] {
         if (text && IsLogged(LOG_DEBUG))
             Log(LOG_DEBUG, text, FormatDateTime(UtcOf(filter.Get()), true).c_str(), method);
         return filter;
@@ -113,10 +115,10 @@ void CSearchSession::SetTimeFilters(DATE start, DATE end)
     Check(put_EndTimeFilter(MakeHostTime(end).Get()));
 }
 
-STDMETHODIMP CSearchSession::AddIdentifierFilter(long trackId)
+STDMETHODIMP CSearchSession::AddIdentifierFilter(long trackId) noexcept
 {
     Log(LOG_OPERATE, m_texts.addIdentifier, static_cast<int>(trackId));
-    return Call([&] {
+    return LockedCall([&] {
         if (trackId < 0 || trackId >= m_proxyData->GetChannelCount())
             Throw(E_INVALIDARG);
         const CScopedLock lock(m_filterLock);
@@ -125,9 +127,9 @@ STDMETHODIMP CSearchSession::AddIdentifierFilter(long trackId)
     });
 }
 
-STDMETHODIMP CSearchSession::ClearIdentifierFilter()
+STDMETHODIMP CSearchSession::ClearIdentifierFilter() noexcept
 {
-    return Call([&] {
+    return LockedCall([&] {
         const CScopedLock lock(m_filterLock);
         m_channels.clear();
     });
@@ -140,28 +142,28 @@ void CSearchSession::SelectOnly(const SMotionSearchParams& params)
     SetTimeFilters(params.start, params.end);
 }
 
-STDMETHODIMP CSearchSession::put_FirstAndLastOnly(VARIANT_BOOL only)
+STDMETHODIMP CSearchSession::put_FirstAndLastOnly(VARIANT_BOOL only) noexcept
 {
     Log(LOG_OPERATE, m_texts.putFirstAndLast, int{only != VARIANT_FALSE});
-    return Call([&] { m_firstAndLast = only != VARIANT_FALSE; });
+    return LockedCall([&] { m_firstAndLast = only != VARIANT_FALSE; });
 }
 
-STDMETHODIMP CSearchSession::get_FirstAndLastOnly(VARIANT_BOOL* only)
+STDMETHODIMP CSearchSession::get_FirstAndLastOnly(VARIANT_BOOL* only) noexcept
 {
     Log(LOG_OPERATE, m_texts.getFirstAndLast, int{m_firstAndLast});
     // Hosts are used to 1 here, not to VARIANT_TRUE.
-    return Get(only, [&] { return int{m_firstAndLast}; });
+    return LockedGet(only, [&] { return int{m_firstAndLast}; });
 }
 
-STDMETHODIMP CSearchSession::get_VcaConfigDataFilter(IVcaConfigData** filter)
+STDMETHODIMP CSearchSession::get_VcaConfigDataFilter(IVcaConfigData** filter) noexcept
 {
-    return Get(filter, [] { return ComPtr<IVcaConfigData>(); });
+    return LockedGet(filter, [] { return ComPtr<IVcaConfigData>(); });
 }
 
-STDMETHODIMP CSearchSession::Start(long timeout)
+STDMETHODIMP CSearchSession::Start(long timeout) noexcept
 {
     Log(LOG_OPERATE, m_texts.start, static_cast<int>(timeout));
-    return Call([&] {
+    return LockedCall([&] {
         const CScopedLock lock(m_runLock);
         if (!m_completed)
             return;
@@ -175,19 +177,19 @@ STDMETHODIMP CSearchSession::Start(long timeout)
     });
 }
 
-STDMETHODIMP CSearchSession::Stop()
+STDMETHODIMP CSearchSession::Stop() noexcept
 {
     Log(LOG_OPERATE, m_texts.stop, Name());
-    return Call([&] {
+    return LockedCall([&] {
         Abort();
         m_context.scheduler->RemoveSearchJob(this);
         Log(LOG_OPERATE, m_texts.removed, Name(), "Stop");
     });
 }
 
-STDMETHODIMP CSearchSession::get_IsComplete(VARIANT_BOOL* complete)
+STDMETHODIMP CSearchSession::get_IsComplete(VARIANT_BOOL* complete) noexcept
 {
-    return Get(complete, [&] {
+    return LockedGet(complete, [&] {
         const auto answer = [&](bool value, const char* text, LogLevel level = LOG_DEBUG) {
             Log(level, text, Name(), "get_IsComplete");
             return value;

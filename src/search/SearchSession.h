@@ -67,26 +67,26 @@ class CSearchSession : public ProxyObject<Dispatch<ISearchSession>, EventSource<
 public:
     void FinalConstruct() override;
 
-    STDMETHODIMP get_Type(SearchTypeEnum* type) final;
-    STDMETHODIMP put_StringFilter(BSTR) final { return S_OK; }
-    STDMETHODIMP get_StringFilter(BSTR* filter) final;
-    STDMETHODIMP put_TimelineGranularity(long) override { return S_OK; }
-    STDMETHODIMP get_TimelineGranularity(long* seconds) override;
-    STDMETHODIMP put_StartTimeFilter(ITime64* time) final;
-    STDMETHODIMP get_StartTimeFilter(ITime64** time) final;
-    STDMETHODIMP put_EndTimeFilter(ITime64* time) final;
-    STDMETHODIMP get_EndTimeFilter(ITime64** time) final;
-    STDMETHODIMP AddEventFilter(EventTypeEnum) override { return S_OK; }
-    STDMETHODIMP AddIdentifierFilter(long trackId) override;
-    STDMETHODIMP put_FirstAndLastOnly(VARIANT_BOOL only) override;
-    STDMETHODIMP get_FirstAndLastOnly(VARIANT_BOOL* only) override;
-    STDMETHODIMP ClearEventFilter() override { return S_OK; }
-    STDMETHODIMP ClearIdentifierFilter() final;
-    STDMETHODIMP Start(long timeout) override;
-    STDMETHODIMP Stop() final;
-    STDMETHODIMP get_IsComplete(VARIANT_BOOL* complete) override;
-    STDMETHODIMP put_VcaConfigDataFilter(IVcaConfigData*) override { return S_OK; }
-    STDMETHODIMP get_VcaConfigDataFilter(IVcaConfigData** filter) final;
+    STDMETHODIMP get_Type(SearchTypeEnum* type) noexcept final;
+    STDMETHODIMP put_StringFilter(BSTR) noexcept final { return S_OK; }
+    STDMETHODIMP get_StringFilter(BSTR* filter) noexcept final;
+    STDMETHODIMP put_TimelineGranularity(long) noexcept override { return S_OK; }
+    STDMETHODIMP get_TimelineGranularity(long* seconds) noexcept override;
+    STDMETHODIMP put_StartTimeFilter(ITime64* time) noexcept final;
+    STDMETHODIMP get_StartTimeFilter(ITime64** time) noexcept final;
+    STDMETHODIMP put_EndTimeFilter(ITime64* time) noexcept final;
+    STDMETHODIMP get_EndTimeFilter(ITime64** time) noexcept final;
+    STDMETHODIMP AddEventFilter(EventTypeEnum) noexcept override { return S_OK; }
+    STDMETHODIMP AddIdentifierFilter(long trackId) noexcept override;
+    STDMETHODIMP put_FirstAndLastOnly(VARIANT_BOOL only) noexcept override;
+    STDMETHODIMP get_FirstAndLastOnly(VARIANT_BOOL* only) noexcept override;
+    STDMETHODIMP ClearEventFilter() noexcept override { return S_OK; }
+    STDMETHODIMP ClearIdentifierFilter() noexcept final;
+    STDMETHODIMP Start(long timeout) noexcept override;
+    STDMETHODIMP Stop() noexcept final;
+    STDMETHODIMP get_IsComplete(VARIANT_BOOL* complete) noexcept override;
+    STDMETHODIMP put_VcaConfigDataFilter(IVcaConfigData*) noexcept override { return S_OK; }
+    STDMETHODIMP get_VcaConfigDataFilter(IVcaConfigData** filter) noexcept final;
 
     void DoSearch() noexcept final;
     void DoTimeout() noexcept final;
@@ -147,8 +147,8 @@ private:
     void HookProgress(int percent);
     void HookResult(DISPID event, const ComPtr<IDispatch>& result);
 
-    HRESULT PutTime(ComPtr<ITime64>& filter, ITime64* time, const char* text, const char* method);
-    HRESULT GetTime(const ComPtr<ITime64>& filter, ITime64** time, const char* text, const char* method);
+    HRESULT PutTime(ComPtr<ITime64>& filter, ITime64* time, const char* text, const char* method) noexcept;
+    HRESULT GetTime(const ComPtr<ITime64>& filter, ITime64** time, const char* text, const char* method) noexcept;
     SSearchFilter TakeFilter();
     void Abort();
 

@@ -36,9 +36,9 @@ ComPtr<ISearchSession> CoSearchSmart::Create(const SSearchContext& context)
 
 CoSearchSmart::CoSearchSmart(const SSearchContext& context) : CSearchSession(context, kTexts, Selection::FirstOnly) {}
 
-STDMETHODIMP CoSearchSmart::put_VcaConfigDataFilter(IVcaConfigData* filter)
+STDMETHODIMP CoSearchSmart::put_VcaConfigDataFilter(IVcaConfigData* filter) noexcept
 {
-    return Call([&] {
+    return LockedCall([&] {
         ComPtr<IVcaConfigData> other(filter);
         const CScopedLock lock(m_filterLock);
         m_regionFilter.Swap(other);

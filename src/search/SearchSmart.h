@@ -10,7 +10,7 @@ public:
 
     explicit CoSearchSmart(const SSearchContext& context);
 
-    STDMETHODIMP put_VcaConfigDataFilter(IVcaConfigData* filter) override;
+    STDMETHODIMP put_VcaConfigDataFilter(IVcaConfigData* filter) noexcept override;
 
     void SetSearchParameters(const SMotionSearchParams& params) override { SelectOnly(params); }
 

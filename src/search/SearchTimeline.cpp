@@ -59,30 +59,30 @@ CoSearchTimeline::CoSearchTimeline(const SSearchContext& context)
 {
 }
 
-STDMETHODIMP CoSearchTimeline::put_TimelineGranularity(long seconds)
+STDMETHODIMP CoSearchTimeline::put_TimelineGranularity(long seconds) noexcept
 {
     LOG(LOG_OPERATE, "Vaule=%ld.", seconds);
     if (seconds <= 0)
         return E_INVALIDARG;
-    return Call([&] {
+    return LockedCall([&] {
         const CScopedLock lock(m_filterLock);
         m_granularity = seconds;
     });
 }
 
-STDMETHODIMP CoSearchTimeline::get_TimelineGranularity(long* seconds)
+STDMETHODIMP CoSearchTimeline::get_TimelineGranularity(long* seconds) noexcept
 {
-    return Get(seconds, [&] {
+    return LockedGet(seconds, [&] {
         const CScopedLock lock(m_filterLock);
         LOG(LOG_OPERATE, "Value=%d.", m_granularity);
         return m_granularity;
     });
 }
 
-STDMETHODIMP CoSearchTimeline::AddEventFilter(EventTypeEnum type)
+STDMETHODIMP CoSearchTimeline::AddEventFilter(EventTypeEnum type) noexcept
 {
     LOG(LOG_OPERATE, "Event type=%d.", type);
-    return Call([&] {
+    return LockedCall([&] {
         const CScopedLock lock(m_filterLock);
         if (type == eteNone || (m_supportedTypes & EventTypeBit(type)))
             return;
@@ -92,9 +92,9 @@ STDMETHODIMP CoSearchTimeline::AddEventFilter(EventTypeEnum type)
     });
 }
 
-STDMETHODIMP CoSearchTimeline::ClearEventFilter()
+STDMETHODIMP CoSearchTimeline::ClearEventFilter() noexcept
 {
-    return Call([&] {
+    return LockedCall([&] {
         const CScopedLock lock(m_filterLock);
         m_supportedTypes = 0;
         m_typesRequested = false;

@@ -14,10 +14,10 @@ public:
 
     explicit CoSearchTimeline(const SSearchContext& context);
 
-    STDMETHODIMP put_TimelineGranularity(long seconds) override;
-    STDMETHODIMP get_TimelineGranularity(long* seconds) override;
-    STDMETHODIMP AddEventFilter(EventTypeEnum type) override;
-    STDMETHODIMP ClearEventFilter() override;
+    STDMETHODIMP put_TimelineGranularity(long seconds) noexcept override;
+    STDMETHODIMP get_TimelineGranularity(long* seconds) noexcept override;
+    STDMETHODIMP AddEventFilter(EventTypeEnum type) noexcept override;
+    STDMETHODIMP ClearEventFilter() noexcept override;
 
 private:
     struct SGrid

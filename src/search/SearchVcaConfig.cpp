@@ -28,9 +28,9 @@ CoSearchVcaConfig::CoSearchVcaConfig(const SSearchContext& context)
 {
 }
 
-STDMETHODIMP CoSearchVcaConfig::get_IsComplete(VARIANT_BOOL* complete)
+STDMETHODIMP CoSearchVcaConfig::get_IsComplete(VARIANT_BOOL* complete) noexcept
 {
-    return Get(complete, [&] {
+    return LockedGet(complete, [&] {
         const bool completed = IsCompleted();
         LOG(LOG_OPERATE, "Compelete flag=%d.", completed);
         return completed;

@@ -12,7 +12,7 @@ public:
     explicit CoSearchVcaConfig(const SSearchContext& context);
 
     /// Whether the run is over, whatever its outcome.
-    STDMETHODIMP get_IsComplete(VARIANT_BOOL* complete) override;
+    STDMETHODIMP get_IsComplete(VARIANT_BOOL* complete) noexcept override;
 
     void SetSearchParameters(const SMotionSearchParams& params) override { SelectOnly(params); }
     void FireVcaConfigSearchResult(DATE systemTime, bool end);

@@ -65,104 +65,106 @@ public:
         }
     }
 
-    STDMETHODIMP get_Multicast(VARIANT_BOOL* multicast) override
+    STDMETHODIMP get_Multicast(VARIANT_BOOL* multicast) noexcept override
     {
-        return this->Get(multicast, [] { return false; });
+        return this->LockedGet(multicast, [] { return false; });
     }
-    STDMETHODIMP put_Multicast(VARIANT_BOOL) override { return E_NOTIMPL; }
+    STDMETHODIMP put_Multicast(VARIANT_BOOL) noexcept override { return E_NOTIMPL; }
 
-    STDMETHODIMP get_Encoder(long* encoder) override
+    STDMETHODIMP get_Encoder(long* encoder) noexcept override
     {
-        return this->Get(encoder, [&] { return Told("encoder=%d.", Encoder()); });
+        return this->LockedGet(encoder, [&] { return Told("encoder=%d.", Encoder()); });
     }
-    STDMETHODIMP put_Encoder(long encoder) override
+    STDMETHODIMP put_Encoder(long encoder) noexcept override
     {
-        return this->Call([&] { SetEncoder(Told("encoder=%d.", encoder)); });
-    }
-
-    STDMETHODIMP get_Coding(CodingEnum* coding) override
-    {
-        return this->Get(coding, [&] { return Told("coding=%d.", Coding()); });
-    }
-    STDMETHODIMP put_Coding(CodingEnum coding) override
-    {
-        const bool known = IsAudio() ? Told("coding=%d.", coding) == ceG711 : coding == ceH264 || coding == ceH265;
-        return this->Call([&] { return known ? S_OK : E_INVALIDARG; });
+        return this->LockedCall([&] { SetEncoder(Told("encoder=%d.", encoder)); });
     }
 
-    STDMETHODIMP get_Filter(IUnknown** filter) override
+    STDMETHODIMP get_Coding(CodingEnum* coding) noexcept override
     {
-        return this->Get(filter, [] { return ComPtr<IUnknown>(); });
+        return this->LockedGet(coding, [&] { return Told("coding=%d.", Coding()); });
     }
-    STDMETHODIMP put_Filter(IUnknown*) override { return E_NOTIMPL; }
+    STDMETHODIMP put_Coding(CodingEnum coding) noexcept override
+    {
+        return this->LockedCall([&] {
+            const bool known = IsAudio() ? Told("coding=%d.", coding) == ceG711 : coding == ceH264 || coding == ceH265;
+            return known ? S_OK : E_INVALIDARG;
+        });
+    }
 
-    STDMETHODIMP get_Volume(long* volume) override
+    STDMETHODIMP get_Filter(IUnknown** filter) noexcept override
+    {
+        return this->LockedGet(filter, [] { return ComPtr<IUnknown>(); });
+    }
+    STDMETHODIMP put_Filter(IUnknown*) noexcept override { return E_NOTIMPL; }
+
+    STDMETHODIMP get_Volume(long* volume) noexcept override
     {
         if (!IsAudio())
             return NotImplemented(volume);
-        return this->Get(volume, [&] { return Told("volume=%d.", m_volume); });
+        return this->LockedGet(volume, [&] { return Told("volume=%d.", m_volume); });
     }
-    STDMETHODIMP put_Volume(long volume) override
+    STDMETHODIMP put_Volume(long volume) noexcept override
     {
         if (!IsAudio())
             return E_NOTIMPL;
-        return this->Call([&] {
+        return this->LockedCall([&] {
             if (std::exchange(m_volume, Told("volume=%d.", volume)) != volume && m_events >= 0)
                 this->PostHookMessage(datastream::WM_DATASTREAM_VOLUMECHANGED, volume);
         });
     }
 
-    STDMETHODIMP get_MetaDataFilter(long* filter) override { return NotImplemented(filter); }
-    STDMETHODIMP put_MetaDataFilter(long) override { return E_NOTIMPL; }
-    STDMETHODIMP get_EnableLipSync(VARIANT_BOOL* enable) override { return NotImplemented(enable); }
-    STDMETHODIMP put_EnableLipSync(VARIANT_BOOL) override { return E_NOTIMPL; }
+    STDMETHODIMP get_MetaDataFilter(long* filter) noexcept override { return NotImplemented(filter); }
+    STDMETHODIMP put_MetaDataFilter(long) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP get_EnableLipSync(VARIANT_BOOL* enable) noexcept override { return NotImplemented(enable); }
+    STDMETHODIMP put_EnableLipSync(VARIANT_BOOL) noexcept override { return E_NOTIMPL; }
 
-    STDMETHODIMP get_Protocol(StreamingProtocolEnum* protocol) override
+    STDMETHODIMP get_Protocol(StreamingProtocolEnum* protocol) noexcept override
     {
-        return this->Get(protocol, [] { return speTCP; });
+        return this->LockedGet(protocol, [] { return speTCP; });
     }
-    STDMETHODIMP put_Protocol(StreamingProtocolEnum protocol) override
+    STDMETHODIMP put_Protocol(StreamingProtocolEnum protocol) noexcept override
     {
-        return this->Call([&] { return protocol == speTCP ? S_OK : E_INVALIDARG; });
+        return this->LockedCall([&] { return protocol == speTCP ? S_OK : E_INVALIDARG; });
     }
 
-    STDMETHODIMP get_KeyFrameMode(long* mode) override
+    STDMETHODIMP get_KeyFrameMode(long* mode) noexcept override
     {
-        return this->Get(mode, [] { return 0l; });
+        return this->LockedGet(mode, [] { return 0l; });
     }
-    STDMETHODIMP put_KeyFrameMode(long) override { return E_NOTIMPL; }
+    STDMETHODIMP put_KeyFrameMode(long) noexcept override { return E_NOTIMPL; }
 
     /// The host stops the streams themselves; this only says that it is done.
-    STDMETHODIMP Stop() override
+    STDMETHODIMP Stop() noexcept override
     {
         if (TellsItsProperties())
             LOG(LOG_OPERATE, "_Mytest_:Stop Streaming-Audio.");
         else
             LOG_CALL();
-        return this->Call([] {});
+        return this->LockedCall([] {});
     }
 
-    STDMETHODIMP get_MediaType(MediaTypeEnum* type) override
+    STDMETHODIMP get_MediaType(MediaTypeEnum* type) noexcept override
     {
-        return this->Get(type, [&] { return m_mediaType; });
+        return this->LockedGet(type, [&] { return m_mediaType; });
     }
 
-    STDMETHODIMP get_ConnectionState(ConnectResultEnum* state) override
+    STDMETHODIMP get_ConnectionState(ConnectResultEnum* state) noexcept override
     {
-        return this->Get(state, [&] { return m_state.load(); });
+        return this->LockedGet(state, [&] { return m_state.load(); });
     }
 
-    STDMETHODIMP GetStream(long index, IUnknown** stream) override
+    STDMETHODIMP GetStream(long index, IUnknown** stream) noexcept override
     {
-        return this->Get(stream, [&] { return StreamAt(index); });
+        return this->LockedGet(stream, [&] { return StreamAt(index); });
     }
-    STDMETHODIMP EnableEvents() override
+    STDMETHODIMP EnableEvents() noexcept override
     {
-        return this->Call([&] { ++m_events; });
+        return this->LockedCall([&] { ++m_events; });
     }
-    STDMETHODIMP DisableEvents() override
+    STDMETHODIMP DisableEvents() noexcept override
     {
-        return this->Call([&] { --m_events; });
+        return this->LockedCall([&] { --m_events; });
     }
 
 protected:
@@ -206,12 +208,12 @@ protected:
         return map;
     }
 
-    bool IsAudio() const { return m_mediaType == mteAudio; }
+    bool IsAudio() const noexcept { return m_mediaType == mteAudio; }
     /// A live audio stream logs the values of its properties as they are read and written, and its stop.
-    virtual bool TellsItsProperties() const { return false; }
+    virtual bool TellsItsProperties() const noexcept { return false; }
 
     template <class Value>
-    Value Told(const char* format, Value value) const
+    Value Told(const char* format, Value value) const noexcept
     {
         if (TellsItsProperties())
             LOG(LOG_OPERATE, format, int(value));

@@ -42,32 +42,32 @@ ComPtr<IiStreamItem> CoStreamItem::Create()
     return MakeObject<CoStreamItem>();
 }
 
-STDMETHODIMP CoStreamItem::get_CodingType(GUID* type)
+STDMETHODIMP CoStreamItem::get_CodingType(GUID* type) noexcept
 {
     return ::Get(type, [&] { return m_coding ? *m_coding : GUID{}; });
 }
 
-STDMETHODIMP CoStreamItem::get_DeviceTime(DATE* time)
+STDMETHODIMP CoStreamItem::get_DeviceTime(DATE* time) noexcept
 {
     return ::Get(time, [&] { return m_deviceTime; });
 }
 
-STDMETHODIMP CoStreamItem::get_ArrivalTime(DATE* time)
+STDMETHODIMP CoStreamItem::get_ArrivalTime(DATE* time) noexcept
 {
     return ::Get(time, [] { return kArrivalTime; });
 }
 
-STDMETHODIMP CoStreamItem::get_Flags(unsigned long* flags)
+STDMETHODIMP CoStreamItem::get_Flags(unsigned long* flags) noexcept
 {
     return ::Get(flags, [&] { return m_flags; });
 }
 
-STDMETHODIMP CoStreamItem::get_HierarchyLevel(unsigned long* level)
+STDMETHODIMP CoStreamItem::get_HierarchyLevel(unsigned long* level) noexcept
 {
     return ::Get(level, [] { return 3ul; });
 }
 
-STDMETHODIMP CoStreamItem::get_Payload(IBuffer** payload)
+STDMETHODIMP CoStreamItem::get_Payload(IBuffer** payload) noexcept
 {
     return ::Get(payload, [&] { return m_payload; });
 }

@@ -79,12 +79,12 @@ class CoStreamItem final : public ComObject<IStreamItem, Internal<IiStreamItem>>
 public:
     static ComPtr<IiStreamItem> Create();
 
-    STDMETHODIMP get_CodingType(GUID* type) override;
-    STDMETHODIMP get_DeviceTime(DATE* time) override;
-    STDMETHODIMP get_ArrivalTime(DATE* time) override;
-    STDMETHODIMP get_Flags(unsigned long* flags) override;
-    STDMETHODIMP get_HierarchyLevel(unsigned long* level) override;
-    STDMETHODIMP get_Payload(IBuffer** payload) override;
+    STDMETHODIMP get_CodingType(GUID* type) noexcept override;
+    STDMETHODIMP get_DeviceTime(DATE* time) noexcept override;
+    STDMETHODIMP get_ArrivalTime(DATE* time) noexcept override;
+    STDMETHODIMP get_Flags(unsigned long* flags) noexcept override;
+    STDMETHODIMP get_HierarchyLevel(unsigned long* level) noexcept override;
+    STDMETHODIMP get_Payload(IBuffer** payload) noexcept override;
 
     void InitVideoItem(DATE time, const SFrameInfo& frame, const CRefPtr<IiProxyData>& proxyData, bool marker,
                        int codingIndex) override;

@@ -42,7 +42,7 @@ private:
     const CLSID& ClassId() const override { return __uuidof(CoDataStreamLiveAudio); }
     CodingEnum Coding() override { return ceG711; }
     ComPtr<IUnknown> StreamAt(long index) override;
-    bool TellsItsProperties() const override { return true; }
+    bool TellsItsProperties() const noexcept override { return true; }
 
     ComPtr<CoLiveStream> m_stream; // made on first use, under the main lock
 };

@@ -3,10 +3,10 @@
 #include "runtime/Log.h"
 #include "streaming/LogicalTypes.h"
 
-STDMETHODIMP CoLiveStream::StartStreaming()
+STDMETHODIMP CoLiveStream::StartStreaming() noexcept
 {
     LOG_CALL();
-    return Call([&] {
+    return LockedCall([&] {
         // A start that fails leaves the stream as it was.
         if (m_starts == 0)
             Enable();
@@ -15,10 +15,10 @@ STDMETHODIMP CoLiveStream::StartStreaming()
     });
 }
 
-STDMETHODIMP CoLiveStream::StopStreaming()
+STDMETHODIMP CoLiveStream::StopStreaming() noexcept
 {
     LOG_CALL();
-    return Call([&] {
+    return LockedCall([&] {
         // A stop without a start has nothing to undo.
         if (m_starts == 0 || --m_starts > 0)
             return;
@@ -27,26 +27,26 @@ STDMETHODIMP CoLiveStream::StopStreaming()
     });
 }
 
-STDMETHODIMP CoLiveStream::RequestKeyItem()
+STDMETHODIMP CoLiveStream::RequestKeyItem() noexcept
 {
-    return Call([] {});
+    return LockedCall([] {});
 }
 
-STDMETHODIMP CoLiveStream::get_LogicalType(GUID* type)
+STDMETHODIMP CoLiveStream::get_LogicalType(GUID* type) noexcept
 {
-    return Get(type, [&] {
+    return LockedGet(type, [&] {
         return m_kind == skAudio ? logical::kAudio : m_kind == skMetadata ? logical::kMetadata : logical::kVideo;
     });
 }
 
-STDMETHODIMP CoLiveStream::get_StreamURL(BSTR* url)
+STDMETHODIMP CoLiveStream::get_StreamURL(BSTR* url) noexcept
 {
-    return Get(url, [] { return _bstr_t(L"URL"); });
+    return LockedGet(url, [] { return _bstr_t(L"URL"); });
 }
 
-STDMETHODIMP CoLiveStream::get_SourceID(BSTR* id)
+STDMETHODIMP CoLiveStream::get_SourceID(BSTR* id) noexcept
 {
-    return Get(id, [] { return _bstr_t(L"SOURCE"); });
+    return LockedGet(id, [] { return _bstr_t(L"SOURCE"); });
 }
 
 void CoLiveStream::Enable()

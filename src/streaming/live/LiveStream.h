@@ -33,12 +33,12 @@ public:
     /// The data stream gives its current encoder before it hands the stream out; under the main lock.
     void SetEncoder(int encoder) { m_encoder = encoder; }
 
-    STDMETHODIMP StartStreaming() override;
-    STDMETHODIMP StopStreaming() override;
-    STDMETHODIMP RequestKeyItem() override;
-    STDMETHODIMP get_LogicalType(GUID* type) override;
-    STDMETHODIMP get_StreamURL(BSTR* url) override;
-    STDMETHODIMP get_SourceID(BSTR* id) override;
+    STDMETHODIMP StartStreaming() noexcept override;
+    STDMETHODIMP StopStreaming() noexcept override;
+    STDMETHODIMP RequestKeyItem() noexcept override;
+    STDMETHODIMP get_LogicalType(GUID* type) noexcept override;
+    STDMETHODIMP get_StreamURL(BSTR* url) noexcept override;
+    STDMETHODIMP get_SourceID(BSTR* id) noexcept override;
 
 private:
     void FinalRelease() override;

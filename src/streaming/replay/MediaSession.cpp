@@ -19,35 +19,35 @@ SStreamContext CoMediaSession::StreamContext() const
     return context;
 }
 
-STDMETHODIMP CoMediaSession::GetVideoStream(IDataStream** stream)
+STDMETHODIMP CoMediaSession::GetVideoStream(IDataStream** stream) noexcept
 {
-    return Get(stream, [&] {
+    return LockedGet(stream, [&] {
         if (!m_video)
             m_video = CoDataStreamReplayVideo::Create(StreamContext(), m_params.trackId);
         return m_video;
     });
 }
 
-STDMETHODIMP CoMediaSession::GetAudioStream(IDataStream** stream)
+STDMETHODIMP CoMediaSession::GetAudioStream(IDataStream** stream) noexcept
 {
-    return Get(stream, [&] {
+    return LockedGet(stream, [&] {
         if (!m_audio)
             m_audio = CoDataStreamReplayAudio::Create(StreamContext(), m_params.trackId);
         return m_audio;
     });
 }
 
-STDMETHODIMP CoMediaSession::get_SessionID(BSTR* id)
+STDMETHODIMP CoMediaSession::get_SessionID(BSTR* id) noexcept
 {
-    return Get(id, [] { return _bstr_t(L""); });
+    return LockedGet(id, [] { return _bstr_t(L""); });
 }
 
-STDMETHODIMP CoMediaSession::get_SourceURL(BSTR* url)
+STDMETHODIMP CoMediaSession::get_SourceURL(BSTR* url) noexcept
 {
-    return Get(url, [] { return _bstr_t(L""); });
+    return LockedGet(url, [] { return _bstr_t(L""); });
 }
 
-STDMETHODIMP CoMediaSession::get_SinkURL(BSTR* url)
+STDMETHODIMP CoMediaSession::get_SinkURL(BSTR* url) noexcept
 {
-    return Get(url, [] { return _bstr_t(L""); });
+    return LockedGet(url, [] { return _bstr_t(L""); });
 }

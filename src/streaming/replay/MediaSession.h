@@ -22,11 +22,11 @@ public:
 
     explicit CoMediaSession(const SMediaSessionParams& params);
 
-    STDMETHODIMP GetVideoStream(IDataStream** stream) override;
-    STDMETHODIMP GetAudioStream(IDataStream** stream) override;
-    STDMETHODIMP get_SessionID(BSTR* id) override;
-    STDMETHODIMP get_SourceURL(BSTR* url) override;
-    STDMETHODIMP get_SinkURL(BSTR* url) override;
+    STDMETHODIMP GetVideoStream(IDataStream** stream) noexcept override;
+    STDMETHODIMP GetAudioStream(IDataStream** stream) noexcept override;
+    STDMETHODIMP get_SessionID(BSTR* id) noexcept override;
+    STDMETHODIMP get_SourceURL(BSTR* url) noexcept override;
+    STDMETHODIMP get_SinkURL(BSTR* url) noexcept override;
 
 private:
     SStreamContext StreamContext() const;

@@ -27,9 +27,9 @@ void ReplayStream::FinalRelease()
         Detach();
 }
 
-STDMETHODIMP ReplayStream::StartStreaming()
+STDMETHODIMP ReplayStream::StartStreaming() noexcept
 {
-    return Call([&] {
+    return LockedCall([&] {
         if (!IsValidReplayChannel(m_channel))
             Throw(E_INVALIDARG);
         if (m_kind.kind == skVideo)
@@ -40,9 +40,9 @@ STDMETHODIMP ReplayStream::StartStreaming()
     });
 }
 
-STDMETHODIMP ReplayStream::StopStreaming()
+STDMETHODIMP ReplayStream::StopStreaming() noexcept
 {
-    return Call([&] {
+    return LockedCall([&] {
         if (m_kind.kind == skVideo)
             LOG_CALL();
         if (!m_streamer)
@@ -90,28 +90,28 @@ void ReplayStream::Detach()
     m_startPending = m_timePending = m_ratePending = false;
 }
 
-STDMETHODIMP ReplayStream::get_LogicalType(GUID* type)
+STDMETHODIMP ReplayStream::get_LogicalType(GUID* type) noexcept
 {
-    return Get(type, [&] { return m_kind.logicalType; });
+    return LockedGet(type, [&] { return m_kind.logicalType; });
 }
 
-STDMETHODIMP ReplayStream::get_StreamURL(BSTR* url)
+STDMETHODIMP ReplayStream::get_StreamURL(BSTR* url) noexcept
 {
     if (url && m_kind.kind == skVideo)
         LOG(LOG_OPERATE, "Stream url=%s.", "");
-    return Get(url, [] { return _bstr_t(L""); });
+    return LockedGet(url, [] { return _bstr_t(L""); });
 }
 
-STDMETHODIMP ReplayStream::get_SourceID(BSTR* id)
+STDMETHODIMP ReplayStream::get_SourceID(BSTR* id) noexcept
 {
     if (id && m_kind.kind == skVideo)
         LOG(LOG_OPERATE, "Source id=%s.", "");
-    return Get(id, [] { return _bstr_t(L""); });
+    return LockedGet(id, [] { return _bstr_t(L""); });
 }
 
-STDMETHODIMP ReplayStream::put_PlaybackTime(DATE time)
+STDMETHODIMP ReplayStream::put_PlaybackTime(DATE time) noexcept
 {
-    return Call([&] {
+    return LockedCall([&] {
         m_time = time;
         if (m_kind.kind == skVideo)
             LOG(LOG_DEBUG, "ZVN playback time is %s.", FormatDateTime(time).c_str());
@@ -124,9 +124,9 @@ STDMETHODIMP ReplayStream::put_PlaybackTime(DATE time)
     });
 }
 
-STDMETHODIMP ReplayStream::put_PlaybackRate(long rate)
+STDMETHODIMP ReplayStream::put_PlaybackRate(long rate) noexcept
 {
-    return Call([&] {
+    return LockedCall([&] {
         if (m_kind.kind == skVideo)
             LOG(LOG_OPERATE, "Playback rate=%ld.go to time=%s.", rate, FormatDateTime(m_time).c_str());
         m_rate = static_cast<int>(rate);
@@ -137,9 +137,9 @@ STDMETHODIMP ReplayStream::put_PlaybackRate(long rate)
     });
 }
 
-STDMETHODIMP ReplayStream::put_PlaybackMode(PlaybackModeEnum mode)
+STDMETHODIMP ReplayStream::put_PlaybackMode(PlaybackModeEnum mode) noexcept
 {
-    return Call([&] {
+    return LockedCall([&] {
         if (!m_kind.attachesAtStart)
             Attach(mode);
         m_mode = mode;
@@ -154,9 +154,9 @@ STDMETHODIMP ReplayStream::put_PlaybackMode(PlaybackModeEnum mode)
     });
 }
 
-STDMETHODIMP ReplayStream::MoveTo(unsigned long long transactionId)
+STDMETHODIMP ReplayStream::MoveTo(unsigned long long transactionId) noexcept
 {
-    return Call([&] {
+    return LockedCall([&] {
         if (m_kind.kind != skAudio)
             LOG(LOG_OPERATE, "Move to time:%s.Transaction id=%llu.", FormatDateTime(m_time).c_str(), transactionId);
         m_transactionId = transactionId;
@@ -173,7 +173,8 @@ STDMETHODIMP ReplayStream::MoveTo(unsigned long long transactionId)
     });
 }
 
-STDMETHODIMP ReplayStream::Next(long count, IOpenStreamItems** items, long* flags, unsigned long long* transactionId)
+STDMETHODIMP ReplayStream::Next(long count, IOpenStreamItems** items, long* flags,
+                                unsigned long long* transactionId) noexcept
 {
     if (!items || !flags || !transactionId)
         return E_POINTER;
@@ -182,7 +183,7 @@ STDMETHODIMP ReplayStream::Next(long count, IOpenStreamItems** items, long* flag
     *transactionId = 0;
     if (m_kind.kind == skMetadata)
         LOG(LOG_DEBUG, "ReplayStreamMetadata - enter Next 2.");
-    return Call([&] {
+    return LockedCall([&] {
         if (!m_streamer)
             return;
         if (m_kind.kind == skVideo)
@@ -231,9 +232,9 @@ STDMETHODIMP ReplayStream::Next(long count, IOpenStreamItems** items, long* flag
     });
 }
 
-STDMETHODIMP ReplayStream::get_PlaybackController(IPlaybackController** controller)
+STDMETHODIMP ReplayStream::get_PlaybackController(IPlaybackController** controller) noexcept
 {
-    return Get(controller, [&] {
+    return LockedGet(controller, [&] {
         ComPtr<IPlaybackController> owner;
         if (m_context.owner)
             m_context.owner.As(&owner);
@@ -241,9 +242,14 @@ STDMETHODIMP ReplayStream::get_PlaybackController(IPlaybackController** controll
     });
 }
 
-STDMETHODIMP ReplayStream::Invalidate(DATE* from, DATE* to)
+STDMETHODIMP ReplayStream::Invalidate(DATE* from, DATE* to) noexcept
 {
-    return from && to ? S_FALSE : E_POINTER;
+    if (!from || !to)
+        return E_POINTER;
+    // Nothing is invalidated, which an empty span says.
+    *from = 0;
+    *to = 0;
+    return S_FALSE;
 }
 
 void ReplayStream::Offer(StreamKind kind, int channel, const SQueuedStreamItem& item, DeliveryResult* result)

@@ -27,18 +27,19 @@ class ReplayStream : public ProxyObject<IOpenReplayStream>, public _IiReplayStre
 public:
     static constexpr size_t kQueueLimit = 100;
 
-    STDMETHODIMP StartStreaming() override;
-    STDMETHODIMP StopStreaming() override;
-    STDMETHODIMP get_LogicalType(GUID* type) override;
-    STDMETHODIMP get_StreamURL(BSTR* url) override;
-    STDMETHODIMP get_SourceID(BSTR* id) override;
-    STDMETHODIMP put_PlaybackTime(DATE time) override;
-    STDMETHODIMP put_PlaybackRate(long rate) override;
-    STDMETHODIMP put_PlaybackMode(PlaybackModeEnum mode) override;
-    STDMETHODIMP MoveTo(unsigned long long transactionId) override;
-    STDMETHODIMP Next(long count, IOpenStreamItems** items, long* flags, unsigned long long* transactionId) override;
-    STDMETHODIMP get_PlaybackController(IPlaybackController** controller) override;
-    STDMETHODIMP Invalidate(DATE* from, DATE* to) override;
+    STDMETHODIMP StartStreaming() noexcept override;
+    STDMETHODIMP StopStreaming() noexcept override;
+    STDMETHODIMP get_LogicalType(GUID* type) noexcept override;
+    STDMETHODIMP get_StreamURL(BSTR* url) noexcept override;
+    STDMETHODIMP get_SourceID(BSTR* id) noexcept override;
+    STDMETHODIMP put_PlaybackTime(DATE time) noexcept override;
+    STDMETHODIMP put_PlaybackRate(long rate) noexcept override;
+    STDMETHODIMP put_PlaybackMode(PlaybackModeEnum mode) noexcept override;
+    STDMETHODIMP MoveTo(unsigned long long transactionId) noexcept override;
+    STDMETHODIMP Next(long count, IOpenStreamItems** items, long* flags,
+                      unsigned long long* transactionId) noexcept override;
+    STDMETHODIMP get_PlaybackController(IPlaybackController** controller) noexcept override;
+    STDMETHODIMP Invalidate(DATE* from, DATE* to) noexcept override;
 
     void OnNewVideoFrame(int channel, const SQueuedStreamItem& item, DeliveryResult* result) override;
     void OnNewAudioFrame(int channel, const SQueuedStreamItem& item, DeliveryResult* result) override;

@@ -28,14 +28,14 @@ CoTrack::CoTrack(const STrackDescription& description)
 {
 }
 
-STDMETHODIMP CoTrack::get_TrackID(long* id)
+STDMETHODIMP CoTrack::get_TrackID(long* id) noexcept
 {
-    return Get(id, [&] { return m_description.trackId; });
+    return LockedGet(id, [&] { return m_description.trackId; });
 }
 
-STDMETHODIMP CoTrack::get_MediaType(long index, MediaTypeEnum* type)
+STDMETHODIMP CoTrack::get_MediaType(long index, MediaTypeEnum* type) noexcept
 {
-    return Get(type, [&] {
+    return LockedGet(type, [&] {
         if (index < 0)
             Throw(E_INVALIDARG);
         MediaTypeEnum found = mteNone;
@@ -48,39 +48,39 @@ STDMETHODIMP CoTrack::get_MediaType(long index, MediaTypeEnum* type)
     });
 }
 
-STDMETHODIMP CoTrack::get_Name(BSTR* name)
+STDMETHODIMP CoTrack::get_Name(BSTR* name) noexcept
 {
-    return Get(name, [&] {
+    return LockedGet(name, [&] {
         const int track = m_description.trackId;
         return m_proxyData->GetVideoInputName(track).value_or(ToBstr(Format("Track %d", track + 1)));
     });
 }
 
-STDMETHODIMP CoTrack::GetMediaSession(IPlaybackController* controller, IMediaSession** session)
+STDMETHODIMP CoTrack::GetMediaSession(IPlaybackController* controller, IMediaSession** session) noexcept
 {
-    if (!controller)
-        return E_POINTER;
-    return Get(session, [&] {
+    return LockedGet(session, [&] {
+        if (!controller)
+            Throw(E_POINTER);
         return CoMediaSession::Create({m_description.context, controller, m_description.trackId});
     });
 }
 
-STDMETHODIMP CoTrack::get_SourceURL(BSTR* url)
+STDMETHODIMP CoTrack::get_SourceURL(BSTR* url) noexcept
 {
-    return Get(url, [&] { return ToBstr(m_description.sourceUrl); });
+    return LockedGet(url, [&] { return ToBstr(m_description.sourceUrl); });
 }
 
-STDMETHODIMP CoTrack::get_SourceID(long* id)
+STDMETHODIMP CoTrack::get_SourceID(long* id) noexcept
 {
-    return Get(id, [&] { return m_description.sourceId; });
+    return LockedGet(id, [&] { return m_description.sourceId; });
 }
 
-STDMETHODIMP CoTrack::get_StartTime(ITime64** time)
+STDMETHODIMP CoTrack::get_StartTime(ITime64** time) noexcept
 {
-    return Get(time, [&] { return MakeKnownTime(m_description.startTime); });
+    return LockedGet(time, [&] { return MakeKnownTime(m_description.startTime); });
 }
 
-STDMETHODIMP CoTrack::get_EndTime(ITime64** time)
+STDMETHODIMP CoTrack::get_EndTime(ITime64** time) noexcept
 {
-    return Get(time, [&] { return MakeKnownTime(m_description.endTime); });
+    return LockedGet(time, [&] { return MakeKnownTime(m_description.endTime); });
 }

@@ -24,14 +24,14 @@ public:
 
     explicit CoTrack(const STrackDescription& description);
 
-    STDMETHODIMP get_TrackID(long* id) override;
-    STDMETHODIMP get_MediaType(long index, MediaTypeEnum* type) override;
-    STDMETHODIMP get_Name(BSTR* name) override;
-    STDMETHODIMP GetMediaSession(IPlaybackController* controller, IMediaSession** session) override;
-    STDMETHODIMP get_SourceURL(BSTR* url) override;
-    STDMETHODIMP get_SourceID(long* id) override;
-    STDMETHODIMP get_StartTime(ITime64** time) override;
-    STDMETHODIMP get_EndTime(ITime64** time) override;
+    STDMETHODIMP get_TrackID(long* id) noexcept override;
+    STDMETHODIMP get_MediaType(long index, MediaTypeEnum* type) noexcept override;
+    STDMETHODIMP get_Name(BSTR* name) noexcept override;
+    STDMETHODIMP GetMediaSession(IPlaybackController* controller, IMediaSession** session) noexcept override;
+    STDMETHODIMP get_SourceURL(BSTR* url) noexcept override;
+    STDMETHODIMP get_SourceID(long* id) noexcept override;
+    STDMETHODIMP get_StartTime(ITime64** time) noexcept override;
+    STDMETHODIMP get_EndTime(ITime64** time) noexcept override;
 
 private:
     const STrackDescription m_description;
