@@ -501,6 +501,11 @@ protected:
     /// The first channel's stream, which the recorder is told to mistreat, and the second's, both started.
     struct SStartedPair
     {
+        SStartedPair(ComPtr<IOpenLiveStream2> troubledStream, ComPtr<IOpenLiveStream2> healthyStream)
+            : troubled(std::move(troubledStream)), healthy(std::move(healthyStream))
+        {
+        }
+
         ComPtr<IOpenLiveStream2> troubled;
         ComPtr<IOpenLiveStream2> healthy;
         Received troubledPictures{troubled};

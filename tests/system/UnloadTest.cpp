@@ -59,6 +59,7 @@ TEST_F(Unloading, LeavesNoHandleOrThreadLocalSlotOfTheHostThreadsThatCalledIn)
     // unloaded.
     std::barrier<> step(kHostThreads + 1);
     std::vector<std::jthread> threads;
+    threads.reserve(kHostThreads);
     for (int thread = 0; thread < kHostThreads; ++thread)
         threads.emplace_back([&] {
             for (int load = 0; load < kLoads; ++load)
