@@ -541,10 +541,51 @@ std::string TypeOf(USHORT value)
     return ToUtf8(std::wstring(name->Buffer, name->Length / 2).c_str());
 }
 
+/// The basic information of a thread, as the system gives it.
+struct SThreadBasics
+{
+    LONG exitStatus;
+    const std::byte* environment; // the thread's environment block
+    CLIENT_ID client;
+    KAFFINITY affinity;
+    LONG priority;
+    LONG basePriority;
+};
+
+/// Where the thread environment block of a 64-bit thread holds Winsock's data of that thread.
+constexpr size_t kWinsockDataOffset = 0x1738;
+
+} // namespace
+
+std::set<USHORT> WinsockEventsOf(const std::set<DWORD>& threads)
+{
+    std::set<USHORT> events;
+    for (const DWORD id : threads)
+    {
+        const UniqueHandle thread(OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, id));
+        SThreadBasics basics{};
+        if (!thread ||
+            NtQueryInformationThread(thread.get(), static_cast<THREADINFOCLASS>(0), &basics, sizeof basics, nullptr) <
+                0 ||
+            !basics.environment)
+            continue;
+        // Read so that a thread that ends meanwhile, and takes its memory along, fails the read rather than the test.
+        const void* data = nullptr;
+        HANDLE event = nullptr;
+        if (ReadProcessMemory(GetCurrentProcess(), basics.environment + kWinsockDataOffset, &data, sizeof data,
+                              nullptr) &&
+            data && ReadProcessMemory(GetCurrentProcess(), data, &event, sizeof event, nullptr) && event)
+            events.insert(static_cast<USHORT>(reinterpret_cast<uintptr_t>(event)));
+    }
+    return events;
+}
+
+namespace
+{
 /// The plug-in makes no semaphore; the thread runtime makes them for the test's own threads and frees them lazily.
 /// Every value is tried in turn: asking for the system's list of all handles can crash Wine's server while other
 /// programs start and end.
-DWORD CountHandles(std::set<USHORT>& values)
+DWORD CountHandles(std::set<USHORT>& values, const std::set<USHORT>& systems)
 {
     constexpr uintptr_t kStep = 4;
     constexpr uintptr_t kPastTheLast = 0x1000; // values tried beyond the last one in use
@@ -555,7 +596,7 @@ DWORD CountHandles(std::set<USHORT>& values)
         if (!GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags))
             continue;
         end = value + kPastTheLast;
-        if (TypeOf(static_cast<USHORT>(value)) != "Semaphore")
+        if (!systems.contains(static_cast<USHORT>(value)) && TypeOf(static_cast<USHORT>(value)) != "Semaphore")
         {
             ++ours;
             values.insert(static_cast<USHORT>(value));
@@ -568,14 +609,15 @@ DWORD CountHandles(std::set<USHORT>& values)
 ProcessCounts CountProcess()
 {
     ProcessCounts counts;
-    counts.handles = CountHandles(counts.handleValues);
     const UniqueFile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
     THREADENTRY32 entry{.dwSize = sizeof entry};
     for (BOOL more = Thread32First(snapshot.get(), &entry); more; more = Thread32Next(snapshot.get(), &entry))
         if (entry.th32OwnerProcessID == GetCurrentProcessId())
             counts.threads.insert(entry.th32ThreadID);
+    counts.handles = CountHandles(counts.handleValues, WinsockEventsOf(counts.threads));
     return counts;
 }
+
 std::string DescribeNewHandles(const ProcessCounts& before, const ProcessCounts& now)
 {
     std::map<std::string, int> types;

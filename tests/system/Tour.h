@@ -72,7 +72,12 @@ struct ProcessCounts
     std::set<USHORT> handleValues;
 };
 
+/// Counts every handle but the semaphores of the test's thread runtime and the events of `WinsockEventsOf`.
 ProcessCounts CountProcess();
+
+/// Winsock gives each thread that makes a call which waits an event of its own, which it closes when the thread ends.
+/// On a thread of the system's pool, which may outlive every run, that event is the system's, not the plug-in's.
+std::set<USHORT> WinsockEventsOf(const std::set<DWORD>& threads);
 
 /// "2 Event, 1 Thread": the types of the handles that are open now and were not in `before`.
 std::string DescribeNewHandles(const ProcessCounts& before, const ProcessCounts& now);

@@ -3,6 +3,7 @@
 #include "tests/system/Tour.h"
 
 #include <barrier>
+#include <semaphore>
 #include <thread>
 
 using namespace system_test;
@@ -117,4 +118,33 @@ TEST_F(Unloading, LeavesNoHandleOrThreadLocalSlotOfTheHostThreadsThatCalledIn)
         15s);
     EXPECT_TRUE(flat) << "left " << last.handles - first->handles << " handles (" << DescribeNewHandles(*first, last)
                       << ") over " << kLoads - 1 << " loads";
+}
+
+TEST(ProcessCounts, LeaveOutTheEventThatWinsockGivesALivingThread)
+{
+    const rig::WinsockUse winsock;
+    std::binary_semaphore waited{0};
+    std::binary_semaphore counted{0};
+    std::set<DWORD> thread;
+    ProcessCounts before;
+    std::jthread waiter([&] {
+        thread = {GetCurrentThreadId()};
+        before = CountProcess();
+        const SOCKET socket = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+        fd_set readable{};
+        FD_SET(socket, &readable);
+        timeval brief{0, 1000};
+        select(0, &readable, nullptr, nullptr, &brief); // a call that waits
+        closesocket(socket);
+        waited.release();
+        counted.acquire();
+    });
+    waited.acquire();
+    const std::set<USHORT> events = WinsockEventsOf(thread);
+    const ProcessCounts after = CountProcess();
+    counted.release();
+    ASSERT_EQ(events.size(), 1u) << "Winsock's event of the thread is not where it is looked for";
+    DWORD flags = 0;
+    EXPECT_TRUE(GetHandleInformation(reinterpret_cast<HANDLE>(uintptr_t{*events.begin()}), &flags));
+    EXPECT_EQ(after.handles, before.handles) << DescribeNewHandles(before, after);
 }
