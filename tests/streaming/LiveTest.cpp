@@ -3,6 +3,7 @@
 #include "tests/support/RecorderTest.h"
 
 #include <mutex>
+#include <regex>
 #include <thread>
 
 using rig::Read;
@@ -271,6 +272,30 @@ TEST_F(LiveAudio, ComesWithTheChannelsVideoOnly)
     EXPECT_EQ(items[0].flags, 1u);
     for (const char* text : {"_Mytest_:Start GetStream - Audio.", "coding=3."})
         EXPECT_THAT(LogText(), testing::HasSubstr(text));
+}
+
+TEST_F(LiveAudio, LogsEachPacketThatItHandsOnAndTheSocketThatItCloses)
+{
+    SetLogLevel(LOG_DEBUG);
+    Connect();
+    const auto audio = StreamOf(Read(AudioInput(0), &IAudioInput::get_Stream), 0);
+    const auto video = VideoStream(0);
+    Received sound(audio);
+    Received pictures(video);
+    ASSERT_EQ(audio->StartStreaming(), S_OK);
+    ASSERT_EQ(video->StartStreaming(), S_OK);
+    ASSERT_TRUE(sound.WaitFor(2));
+    ASSERT_TRUE(pictures.WaitFor(2));
+    ASSERT_EQ(video->StopStreaming(), S_OK);
+    ASSERT_TRUE(m_recorder.WaitForStream(rig::StreamType::Live)->WaitUntilClosed());
+    ASSERT_TRUE(WaitForLog("delete ssl socket.pSocket="));
+
+    // Each line's message, after the header's tab; a socket is named as a short hexadecimal number.
+    const std::string log = LogText();
+    for (const char* line : {"\ttest time -  SendAudioItem.\r\n", "\ttest time - RetrieveStreamingData 8,channel:1\r\n",
+                             "\tI - Ch: 1 - Sequence : ", "\tP - Ch: 1  - Sequence : "})
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+    EXPECT_TRUE(std::regex_search(log, std::regex("\tdelete ssl socket\\.pSocket=[0-9a-f]{1,8}\\.\r\n")));
 }
 
 static rig::RecorderOptions Manual()

@@ -7,6 +7,8 @@
 #include "streaming/StreamItemBuilder.h"
 #include "streaming/packet/FailedHeaders.h"
 
+#include <cstdint>
+
 namespace
 {
 
@@ -123,7 +125,8 @@ void CLiveStreamer::Close(int index)
 {
     SChannel& channel = m_channels[index];
     if (channel.socket)
-        LOG(LOG_OPERATE, "delete ssl socket.pSocket=%p.", static_cast<void*>(channel.socket.get()));
+        LOG(LOG_OPERATE, "delete ssl socket.pSocket=%x.",
+            static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(channel.socket.get())));
     channel.socket.reset();
     channel.continuity.Reset();
 }
@@ -259,10 +262,13 @@ void CLiveStreamer::HandlePacket(int index, const SMediaPacket& packet)
     }
     LOG(LOG_DEBUG, "audio.Ch: %d - Sequence : %ld - audioType: %d - Time: %s - Length: %ld. \n", packet.channel + 1,
         long(packet.sequence), packet.audioEncoding, PacketTimeText(packet.time).c_str(), long(packet.payload.size()));
-    if (!HasListener(packet.channel, skAudio))
-        return;
-    const auto item = m_builder->Audio(CStreamItemBuilder::TimeOf(packet.time), AudioFrameInfo(packet), packet.payload);
-    Deliver(packet.channel, skAudio, m_builder->Collect({item.Get()}).Get());
+    if (HasListener(packet.channel, skAudio))
+    {
+        const auto item =
+            m_builder->Audio(CStreamItemBuilder::TimeOf(packet.time), AudioFrameInfo(packet), packet.payload);
+        Deliver(packet.channel, skAudio, m_builder->Collect({item.Get()}).Get());
+    }
+    LOG(LOG_DEBUG, "test time -  SendAudioItem.");
 }
 
 void CLiveStreamer::HandleVideo(int index, const SMediaPacket& packet)
@@ -299,6 +305,7 @@ void CLiveStreamer::HandleVideo(int index, const SMediaPacket& packet)
             Deliver(channel, skMetadata, m_builder->Collect({item.Get()}).Get());
         });
     }
+    LOG(LOG_DEBUG, "test time - RetrieveStreamingData 8,channel:%d", channel + 1);
     // The I line has one space before its dash where the P and B lines have two.
     if (frame.kind <= 2)
         LOG(LOG_DEBUG, "%c - Ch: %d%s- Sequence : %ld - Width: %d - HEight: %d - Time: %s - Length: %ld.\n",

@@ -165,3 +165,33 @@ std::vector<SRejectionLine> DescribeReplayRejection(const SPacketRejection& reje
                                FaultName(rejection.fault))}};
     }
 }
+
+SRejectionLine DescribeCutReplayPacket(std::span<const std::uint8_t> held)
+{
+    // The read that gave up answers -1.
+    constexpr int kFailedRead = -1;
+    if (held.size() < 2)
+        return {true, "Read stream data header failed."};
+    if (held.size() < packet::kHeaderSize)
+        return {true, Format("Packet header: Read error! recv=%d.", kFailedRead)};
+    const SPacketHeader header{held.first<packet::kHeaderSize>()};
+    const int items = header.sExtendHeaderLen();
+    const int payload = static_cast<int>(header.PayloadLength());
+    const bool inItems = held.size() < packet::kHeaderSize + items;
+    switch (header.type())
+    {
+    case EPacketType::Audio:
+        if (inItems)
+            return {false,
+                    Format("Read audio extern header error, read len=%d, expect extend len=%d.", kFailedRead, items)};
+        return {false,
+                Format("Read raw audio data error, recv len=%d, expect raw audio len=%d.", kFailedRead, payload)};
+    case EPacketType::Segment:
+        return {false, Format("Read extend video header error: read len=%d. expect len=%d.", kFailedRead, items)};
+    default:
+        if (inItems)
+            return {true, Format("___[my test]___Read extend video header error: read len=%d. expect len=%d.",
+                                 kFailedRead, items)};
+        return {true, Format("Read video raw buffer failed. Read len=%d. expect len=%d.", kFailedRead, payload)};
+    }
+}

@@ -157,3 +157,7 @@ struct SRejectionLine
 
 /// What replay logs for a rejected packet, in order; nothing for a packet of a type that replay does not read.
 std::vector<SRejectionLine> DescribeReplayRejection(const SPacketRejection& rejection);
+
+/// What replay logs for the packet in which its stream broke off, `held` being what came of it from its magic on:
+/// the part that never came whole, as the recorder's readers name it.
+SRejectionLine DescribeCutReplayPacket(std::span<const std::uint8_t> held);

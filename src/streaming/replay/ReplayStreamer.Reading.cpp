@@ -79,6 +79,11 @@ void CReplayStreamer::ReadPacket(int channel, Generation generation)
             channel + 1, static_cast<long long>(g_durations.streamSilence.count()));
     LOG(LOG_ERROR, "%s", "DataReadThread delete socket.");
     LOG(LOG_ERROR, "%s", status == SocketStatus::Closed ? "SocketRecv error." : "DataCome error.");
+    if (IsLogged(LOG_ERROR))
+    {
+        const SRejectionLine cut = DescribeCutReplayPacket(socket.Peek());
+        LOG(cut.error ? LOG_ERROR : LOG_WARNING, "%s", cut.text.c_str());
+    }
     {
         const CScopedLock lock(record.lock);
         if (record.socket == record.reading)

@@ -193,3 +193,30 @@ TEST(PlaybackRules, EachRejectedPacketIsLoggedAsReplayTellsIt)
         EXPECT_EQ(DescribeReplayRejection(*rejection), test.lines) << Describe(result);
     }
 }
+
+TEST(PlaybackRules, APacketThatABrokenStreamCutOffIsLoggedByThePartThatNeverCameWhole)
+{
+    using namespace packets;
+    const Bytes payload{1, 2, 3, 4, 5};
+    const Bytes video = Video(3, 1, payload).Encode();
+    const Bytes audio = Audio(4, payload).Encode();
+    const Bytes segment = Packet{.type = 0x21, .sequence = 6, .items = {SegmentItem(1, 2, 3, 4, 5)}}.Encode();
+    const auto cut = [](const Bytes& bytes, std::ptrdiff_t size) { return Bytes(bytes.begin(), bytes.begin() + size); };
+    const auto itemsOf = [](const Bytes& bytes) { return std::to_string(bytes[10] | bytes[11] << 8); };
+
+    const std::pair<Bytes, SRejectionLine> cases[] = {
+        {{}, {true, "Read stream data header failed."}},
+        {{'Q'}, {true, "Read stream data header failed."}},
+        {cut(video, 23), {true, "Packet header: Read error! recv=-1."}},
+        {cut(video, 30),
+         {true, "___[my test]___Read extend video header error: read len=-1. expect len=" + itemsOf(video) + "."}},
+        {cut(video, std::ssize(video) - 1), {true, "Read video raw buffer failed. Read len=-1. expect len=5."}},
+        {cut(audio, 30),
+         {false, "Read audio extern header error, read len=-1, expect extend len=" + itemsOf(audio) + "."}},
+        {cut(audio, std::ssize(audio) - 1), {false, "Read raw audio data error, recv len=-1, expect raw audio len=5."}},
+        {cut(segment, 30),
+         {false, "Read extend video header error: read len=-1. expect len=" + itemsOf(segment) + "."}},
+    };
+    for (const auto& [held, line] : cases)
+        EXPECT_EQ(DescribeCutReplayPacket(held), line) << line.text;
+}

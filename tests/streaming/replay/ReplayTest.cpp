@@ -613,6 +613,7 @@ TEST_F(Replay, AStreamThatIsPausedOrAtTheEndOfTheRecordingsStaysOpenPastTheLimit
 
 TEST_F(Replay, AStreamThatFailsBeforeItsFirstFrameIsOpenedOrPositionedAgain)
 {
+    SetLogLevel(LOG_WARNING);
     g_durations.packetStall = 300ms;
     const std::pair<const char*, rig::Fault> faults[] = {
         {"playBack.cgi?action=getStream", rig::Fault::Refuse()},
@@ -633,6 +634,8 @@ TEST_F(Replay, AStreamThatFailsBeforeItsFirstFrameIsOpenedOrPositionedAgain)
         EXPECT_EQ(m_recorder.FaultsApplied(), static_cast<int>(transaction));
         ++transaction;
     }
+    // Both streams broke off inside their first packet, the bounds of the recording, after its header.
+    EXPECT_NE(LogText().find("\tRead extend video header error: read len=-1. expect len=24.\r\n"), std::string::npos);
 }
 
 TEST_F(Replay, BackwardsTheRecorderSendsKeyFramesGroupByGroup)
