@@ -644,6 +644,19 @@ TEST_F(LiveRealTime, AStreamThatFallsSilentIsOpenedAgainWhileTheOtherChannelsFlo
     EXPECT_TRUE(WaitForLog("Live stream of channel 1 brought nothing for 1000 ms; it is opened again."));
 }
 
+TEST_F(LiveRealTime, AStreamThatIsSilentFromItsOpeningIsOpenedAgainAsOftenAsItStaysSo)
+{
+    // The only stream, so that nothing else wakes the reader while it waits: its silence alone must.
+    g_durations.streamSilence = 300ms;
+    m_recorder.Fail("realmonitor.cgi?action=getStream&channel=1&", rig::Fault::FallSilent(0), 2);
+    Connect();
+    const auto stream = VideoStream(0);
+    Received pictures(stream);
+    ASSERT_EQ(stream->StartStreaming(), S_OK);
+    ASSERT_TRUE(pictures.WaitFor(3)) << "opened " << m_recorder.Paths("realmonitor").size() << " times";
+    EXPECT_EQ(m_recorder.Paths("realmonitor").size(), 3u);
+}
+
 TEST_F(LiveRealTime, ARequestThatHangsHoldsUpNoStreamThatFlows)
 {
     m_recorder.Fail("channel=1&", rig::Fault::Stall());

@@ -60,9 +60,9 @@ void CLiveStreamer::Run()
             continue;
         }
 
-        // A stream closed for its silence is opened again in the same pass, as one that ended is.
-        std::optional<Clock::time_point> due = CloseSilentStreams(Clock::now());
         const std::optional<Clock::time_point> opening = MatchWishes(WishesWithoutNames());
+        // After the matching, so that the silence of a stream that it has just taken over is watched from the start.
+        std::optional<Clock::time_point> due = CloseSilentStreams(Clock::now());
         std::array<CMySocket*, kMaxChannels> sockets{};
         for (int index = 0; index < kMaxChannels; ++index)
             sockets[index] = m_channels[index].socket.get();
@@ -335,6 +335,8 @@ std::optional<CLiveStreamer::Clock::time_point> CLiveStreamer::CloseSilentStream
             LOG(LOG_WARNING, "Live stream of channel %d brought nothing for %lld ms; it is opened again.", index + 1,
                 static_cast<long long>(g_durations.streamSilence.count()));
             Close(index);
+            // The next pass, at once, opens it again, as one that ended is.
+            next = now;
         }
         else if (!next || due < *next)
             next = due;

@@ -148,7 +148,7 @@ private:
     static void HandleRejection(int index, const SPacketRejection& rejection);
     void HandleVideo(int index, const SMediaPacket& packet);
     /// Closes the streams that have brought nothing between packets for too long, as if they had ended; gives when
-    /// the next would be due.
+    /// the next would be due, or now when one was closed and is to be opened again.
     std::optional<Clock::time_point> CloseSilentStreams(Clock::time_point now);
     /// Gives when the next stall would be due.
     std::optional<Clock::time_point> DropStalledPackets(Clock::time_point now);

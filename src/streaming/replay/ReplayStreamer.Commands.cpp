@@ -123,7 +123,8 @@ uint32_t CReplayStreamer::PositionChannels(const SReplayParameters& parameters, 
         positioned |= 1u << channel;
         LOG(LOG_DEBUG, "Channlel=%d,Replay control by time, ready to send the command.", channel);
         const std::string request = ControlByTimeRequest(*streamId, UrlTime(parameters.gotoTime, true), speed);
-        record.paused = false;
+        // A group whose streams set no rate is positioned at speed 0, which holds the recorder as still as a pause.
+        record.paused = speed.speed == 0;
         const SControlReply reply = SendControl(channel, request, base);
         if (reply.succeeded)
         {

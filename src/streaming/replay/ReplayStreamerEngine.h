@@ -59,7 +59,7 @@ private:
         CCondition controlAnswered;             // under `lock`
 
         // The command thread writes these, the data thread reads them.
-        std::atomic<bool> paused = false;       // the last control asked the recorder to pause
+        std::atomic<bool> paused = false;       // the last control asked the recorder to pause, or for speed 0
         std::atomic<uint64_t> controlsSent = 0; // grows with every control request that the recorder took
 
         // Only the command thread uses these.

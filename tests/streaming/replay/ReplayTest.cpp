@@ -611,6 +611,43 @@ TEST_F(Replay, AStreamThatIsPausedOrAtTheEndOfTheRecordingsStaysOpenPastTheLimit
     EXPECT_EQ(m_recorder.Paths("playBack.cgi?action=getStream").size(), 1u);
 }
 
+TEST_F(Replay, AStreamWhoseHostStopsPullingStaysOpenPastTheLimitAndPlaysOnWithoutAGap)
+{
+    g_durations.streamSilence = 500ms;
+    Player player(m_database.Get(), m_controller.Get(), 0);
+    player.Start();
+    player.Seek(kStart + 20s, 1);
+    ASSERT_TRUE(player.PullUntil([&] { return player.Pictures(1).size() >= 5; }));
+    const auto stream = m_recorder.WaitForStream(rig::StreamType::Playback, 0, 1);
+    // The recorder sends flat out: the queue fills at once, and then nothing is read until the host pulls again.
+    rig::PumpFor(1500ms);
+    EXPECT_TRUE(stream->Info().open);
+    ASSERT_TRUE(player.PullUntil([&] { return player.Pictures(1).size() >= 300; }));
+    EXPECT_TRUE(stream->Info().open);
+    EXPECT_EQ(m_recorder.Paths("playBack.cgi?action=getStream").size(), 1u);
+    ExpectPlayedFrom(player.Pictures(1), kStart + 20s);
+}
+
+TEST_F(Replay, AStreamPositionedWithoutARateRestsPastTheLimitAndPlaysOnOnceGivenOne)
+{
+    g_durations.streamSilence = 500ms;
+    Player player(m_database.Get(), m_controller.Get(), 0);
+    player.Start(pmeComplete, 0);
+    player.Seek(kStart + 20s, 1);
+    player.Pull();
+    // Speed 0 holds the recorder still, as a pause does.
+    ASSERT_TRUE(m_recorder.WaitForRequest("&speed=0&"));
+    const auto stream = m_recorder.WaitForStream(rig::StreamType::Playback, 0, 1);
+    for (const auto end = std::chrono::steady_clock::now() + 1500ms; std::chrono::steady_clock::now() < end;)
+        if (player.Pull() == 0)
+            Sleep(10);
+    EXPECT_TRUE(stream->Info().open);
+
+    rig::Require(player.video->put_PlaybackRate(100));
+    ASSERT_TRUE(player.PullUntil([&] { return player.Pictures(1).size() >= 5; }));
+    EXPECT_EQ(m_recorder.Paths("playBack.cgi?action=getStream").size(), 1u);
+}
+
 TEST_F(Replay, AStreamThatFailsBeforeItsFirstFrameIsOpenedOrPositionedAgain)
 {
     SetLogLevel(LOG_WARNING);
