@@ -67,7 +67,9 @@ void CArchiveWriter::ReadStreams()
 
 std::optional<Milliseconds> CArchiveWriter::ReadPatience() const
 {
-    const Milliseconds stall = PacketStallLimit(m_context.connector->IsLowBandwidth());
+    const bool lowBandwidth = m_context.connector->IsLowBandwidth();
+    const Milliseconds stall = PacketStallLimit(lowBandwidth);
+    const Milliseconds silence = StreamSilenceLimit(lowBandwidth);
     const auto now = std::chrono::steady_clock::now();
     Milliseconds patience = kForever;
     for (const std::unique_ptr<SChannel>& channel : m_channels)
@@ -77,7 +79,7 @@ std::optional<Milliseconds> CArchiveWriter::ReadPatience() const
         // A recorder ends a stream that has nothing more to send; one that stays open and silent has broken as
         // surely as one that stops inside a packet, and the export would otherwise wait for it for good.
         const bool inPacket = !channel->socket->Peek().empty();
-        const Milliseconds limit = inPacket ? stall : g_durations.streamSilence;
+        const Milliseconds limit = inPacket ? stall : silence;
         const auto waited = std::chrono::duration_cast<Milliseconds>(now - channel->lastByte);
         if (waited >= limit)
         {

@@ -30,12 +30,13 @@ struct SDurations
     Milliseconds packetStallLowBandwidth{12'000};
     Milliseconds streamReopenInterval{3'000};
     /// Without a byte between packets, after which an open media stream that is wanted counts as dead, as if it had
-    /// ended. It must outlast any quiet that a healthy stream can keep: at low bandwidth a stream may bring key
-    /// frames only, one packet to each group of pictures, whose spacing the camera's encoder sets and which may be
-    /// several seconds; and a packet that has begun may rest up to `packetStallLowBandwidth` (12 s) between its
-    /// bytes. A minute is five times that limit and leaves 48 s between two key frames, while a dead stream is still
-    /// noticed within a minute rather than never.
+    /// ended. It must outlast any quiet that a healthy stream can keep: a packet that has begun may rest up to
+    /// `packetStall` between its bytes, and a minute is twenty times that, while a dead stream is still noticed within
+    /// a minute rather than never.
     Milliseconds streamSilence{60'000};
+    /// The same at low bandwidth, where a stream may bring key frames only, one packet to each group of pictures: an
+    /// encoder at one picture a second with a group of 150 sends one every 150 s, well within five minutes.
+    Milliseconds streamSilenceLowBandwidth{300'000};
 
     // Export.
     Milliseconds liveExportLength{600'000};
@@ -58,4 +59,9 @@ inline SDurations g_durations;
 inline std::chrono::milliseconds PacketStallLimit(bool lowBandwidth)
 {
     return lowBandwidth ? g_durations.packetStallLowBandwidth : g_durations.packetStall;
+}
+
+inline std::chrono::milliseconds StreamSilenceLimit(bool lowBandwidth)
+{
+    return lowBandwidth ? g_durations.streamSilenceLowBandwidth : g_durations.streamSilence;
 }

@@ -496,9 +496,11 @@ protected:
     LiveLowBandwidth() : Live(Options()) {}
 };
 
-TEST_F(LiveLowBandwidth, AQuietStreamOfKeyFramesOnlyIsNotCutWhileEachComesWithinTheLimit)
+TEST_F(LiveLowBandwidth, AQuietStreamOfKeyFramesOnlyIsHeldToTheLongerLimitOfLowBandwidth)
 {
-    g_durations.streamSilence = 1500ms;
+    // Pictures come a second apart: past the limit of a stream at full bandwidth, within that of low bandwidth.
+    g_durations.streamSilence = 500ms;
+    g_durations.streamSilenceLowBandwidth = 1500ms;
     Connect();
     ASSERT_TRUE(Read(Query<ITamrixControl>(m_proxy.Get()), &ITamrixControl::GetLobanStatus));
     const auto stream = VideoStream(0);

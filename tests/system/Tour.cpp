@@ -618,12 +618,34 @@ ProcessCounts CountProcess()
     return counts;
 }
 
+namespace
+{
+/// An event's kind and state, which tell its owner apart.
+std::string DescribeEvent(USHORT value)
+{
+    struct SEventBasics
+    {
+        int type; // 0 resets by hand, 1 by itself
+        LONG state;
+    } basics{};
+    using QueryEvent = NTSTATUS(NTAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+    const auto query = reinterpret_cast<QueryEvent>( // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryEvent")));
+    if (!query || query(reinterpret_cast<HANDLE>(uintptr_t{value}), 0, &basics, sizeof basics, nullptr) < 0)
+        return "Event";
+    return std::string("Event (") + (basics.type == 0 ? "manual" : "auto") + (basics.state ? ", set)" : ", unset)");
+}
+} // namespace
+
 std::string DescribeNewHandles(const ProcessCounts& before, const ProcessCounts& now)
 {
     std::map<std::string, int> types;
     for (const USHORT value : now.handleValues)
         if (!before.handleValues.contains(value))
-            ++types[TypeOf(value)];
+        {
+            const std::string type = TypeOf(value);
+            ++types[type == "Event" ? DescribeEvent(value) : type];
+        }
     std::string text;
     for (const auto& [type, count] : types)
         text += (text.empty() ? "" : ", ") + std::to_string(count) + " " + type;

@@ -23,21 +23,37 @@ DWORD NextLocalSlot()
     return slot;
 }
 
-/// What one host thread does with each load: connects, reads the recorder's cameras, fails a call on purpose and
-/// disconnects.
-void UseThePlugin(Plugin& plugin, const std::string& url, std::atomic<int>& failures)
+/// What one host thread does with a load: asks an unconnected proxy for its cameras, which fails inside the plug-in on
+/// this thread, and when `connects`, connects, reads the recorder's cameras, fails a call on purpose and disconnects.
+/// Whatever a connection answers, the proxy is disconnected before it is released, as a host does.
+void UseThePlugin(Plugin& plugin, const std::string& url, bool connects, std::atomic<int>& failures)
 {
     try
     {
-        const ComPtr<IDeviceProxy> proxy = rig::Connect(plugin.CreateProxy().Get(), url);
-        const ComPtr<IVideoInputs> inputs = rig::Read(proxy, &IDeviceProxy::get_VideoInputs);
+        const ComPtr<IDeviceProxy> idle = Query<IDeviceProxy>(plugin.CreateProxy().Get());
+        ComPtr<IVideoInputs> none;
+        if (SUCCEEDED(idle->get_VideoInputs(&none)))
+            ++failures;
+        if (!connects)
+            return;
+        const rig::ConnectOutcome outcome = rig::TryConnect(plugin.CreateProxy().Get(), url);
+        const auto disconnect = [&] {
+            if (outcome.proxy)
+                outcome.proxy->Disconnect();
+        };
+        if (outcome.result != creInitialized)
+        {
+            ++failures;
+            disconnect();
+            return;
+        }
+        const ComPtr<IVideoInputs> inputs = rig::Read(outcome.proxy, &IDeviceProxy::get_VideoInputs);
         if (rig::Read(inputs, &IVideoInputs::get_Count) < 1)
             ++failures;
-        // An index that does not exist fails inside the plug-in, on this thread.
         ComPtr<IVideoInput> missing;
         if (SUCCEEDED(inputs->get_Item(_variant_t(1000L), &missing)))
             ++failures;
-        rig::Require(proxy->Disconnect(), "Disconnect");
+        disconnect();
     }
     catch (const std::exception&)
     {
@@ -62,7 +78,7 @@ TEST_F(Unloading, LeavesNoHandleOrThreadLocalSlotOfTheHostThreadsThatCalledIn)
     std::vector<std::jthread> threads;
     threads.reserve(kHostThreads);
     for (int thread = 0; thread < kHostThreads; ++thread)
-        threads.emplace_back([&] {
+        threads.emplace_back([&, thread] {
             for (int load = 0; load < kLoads; ++load)
             {
                 step.arrive_and_wait();
@@ -70,7 +86,8 @@ TEST_F(Unloading, LeavesNoHandleOrThreadLocalSlotOfTheHostThreadsThatCalledIn)
                     // An apartment of each load's own, which the thread pumps until COM has unloaded the DLL from
                     // every apartment, as a host that frees unused libraries does.
                     const rig::ComApartment apartment;
-                    UseThePlugin(*plugin, url, failures);
+                    // One connection a load, from each thread in turn.
+                    UseThePlugin(*plugin, url, load % kHostThreads == thread, failures);
                     step.arrive_and_wait();
                     if (!rig::PumpUntil([] {
                             CoFreeUnusedLibrariesEx(0, 0);

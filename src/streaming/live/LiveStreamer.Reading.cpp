@@ -321,19 +321,20 @@ void CLiveStreamer::HandleVideo(int index, const SMediaPacket& packet)
 std::optional<CLiveStreamer::Clock::time_point> CLiveStreamer::CloseSilentStreams(Clock::time_point now)
 {
     std::optional<Clock::time_point> next;
+    const Milliseconds limit = StreamSilenceLimit(m_context.connector->IsLowBandwidth());
     for (int index = 0; index < kMaxChannels; ++index)
     {
         SChannel& channel = m_channels[index];
         // A packet that has begun is the stall limit's, which is shorter.
         if (!channel.socket || !channel.socket->Peek().empty())
             continue;
-        const Clock::time_point due = channel.lastByte + g_durations.streamSilence;
+        const Clock::time_point due = channel.lastByte + limit;
         if (due <= now)
         {
             // The recorder's streaming may have restarted, or the connection been dropped on the way without a word;
             // either way nothing more will come on this one, while a new one may bring the picture back.
             LOG(LOG_WARNING, "Live stream of channel %d brought nothing for %lld ms; it is opened again.", index + 1,
-                static_cast<long long>(g_durations.streamSilence.count()));
+                static_cast<long long>(limit.count()));
             Close(index);
             // The next pass, at once, opens it again, as one that ended is.
             next = now;

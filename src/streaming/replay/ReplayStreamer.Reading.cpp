@@ -64,9 +64,9 @@ void CReplayStreamer::ReadPacket(int channel, Generation generation)
     // A packet that was begun and then left unfinished breaks the stream; between packets a stream may rest, but
     // not for good while it has cause to send.
     const bool inPacket = !socket.Peek().empty();
-    const std::optional<Milliseconds> silence = inPacket ? std::nullopt : SilenceLeft(record);
-    const Milliseconds patience =
-        inPacket ? PacketStallLimit(m_context.connector->IsLowBandwidth()) : silence.value_or(kForever);
+    const bool lowBandwidth = m_context.connector->IsLowBandwidth();
+    const std::optional<Milliseconds> silence = inPacket ? std::nullopt : SilenceLeft(record, lowBandwidth);
+    const Milliseconds patience = inPacket ? PacketStallLimit(lowBandwidth) : silence.value_or(kForever);
     const SocketStatus status = socket.Receive(patience, &record.wake);
     if (status == SocketStatus::Ok)
         record.quietSince = std::chrono::steady_clock::now();
@@ -76,7 +76,7 @@ void CReplayStreamer::ReadPacket(int channel, Generation generation)
         LOG(LOG_ERROR, "Replay stream of channel %d stalled inside a packet", channel + 1);
     else if (status == SocketStatus::TimedOut)
         LOG(LOG_WARNING, "Replay stream of channel %d brought nothing for %lld ms while it played; it is closed.",
-            channel + 1, static_cast<long long>(g_durations.streamSilence.count()));
+            channel + 1, static_cast<long long>(StreamSilenceLimit(lowBandwidth).count()));
     LOG(LOG_ERROR, "%s", "DataReadThread delete socket.");
     LOG(LOG_ERROR, "%s", status == SocketStatus::Closed ? "SocketRecv error." : "DataCome error.");
     if (IsLogged(LOG_ERROR))
@@ -106,7 +106,7 @@ void CReplayStreamer::ReadPacket(int channel, Generation generation)
     }
 }
 
-std::optional<Milliseconds> CReplayStreamer::SilenceLeft(SChannel& record)
+std::optional<Milliseconds> CReplayStreamer::SilenceLeft(SChannel& record, bool lowBandwidth)
 {
     const auto now = std::chrono::steady_clock::now();
     // The recorder answers a control with frames, or with the end of its recordings: the quiet counts from there.
@@ -119,7 +119,7 @@ std::optional<Milliseconds> CReplayStreamer::SilenceLeft(SChannel& record)
     // A paused stream, and one at the end of the recordings, stay open without a byte for as long as the host likes.
     if (record.paused || record.restsAtEnd)
         return std::nullopt;
-    const auto left = record.quietSince + g_durations.streamSilence - now;
+    const auto left = record.quietSince + StreamSilenceLimit(lowBandwidth) - now;
     return std::max(std::chrono::ceil<Milliseconds>(left), Milliseconds::zero());
 }
 

@@ -117,7 +117,7 @@ private:
     // Reading.
     void ReadPacket(int channel, Generation generation);
     /// How long the channel's stream may stay silent from now on; none while the recorder has cause to send nothing.
-    static std::optional<Milliseconds> SilenceLeft(SChannel& record);
+    static std::optional<Milliseconds> SilenceLeft(SChannel& record, bool lowBandwidth);
     void HandlePacket(int channel, const SMediaPacket& packet, Generation generation);
     void HandleAudio(int channel, const SMediaPacket& packet, Generation generation);
     void HandleVideo(int channel, const SMediaPacket& packet, Generation generation);
