@@ -136,8 +136,10 @@ public:
                     FD_SET(stream->Handle(), &ready);
             }
             timeval timeout{0, 100'000};
-            if (select(0, &ready, nullptr, nullptr, &timeout) == SOCKET_ERROR)
-                throw std::runtime_error("the limit receiver's select failed");
+            // A select of no sockets fails.
+            if (ready.fd_count > 0 && select(0, &ready, nullptr, nullptr, &timeout) == SOCKET_ERROR)
+                throw std::runtime_error("the limit receiver's select failed: error " +
+                                         std::to_string(WSAGetLastError()));
             for (const auto& stream : m_streams)
                 if (FD_ISSET(stream->Handle(), &ready))
                     bytes += Drain(stream->Handle());
