@@ -60,12 +60,12 @@ std::string Authorization(const Target& target, const std::string& uri, const st
 }
 } // namespace
 
-BareRequest::BareRequest(const std::string& url, const std::string& path)
+BareRequest::BareRequest(const std::string& url, const std::string& path, std::optional<int> receiveBufferSize)
 {
     const Target target = ParseUrl(url);
     const std::string start = "GET /" + path + " HTTP/1.1\r\nHost: " + target.host + "\r\n";
-    Exchange(target.address, start + "\r\n");
-    Exchange(target.address, start + Authorization(target, "/" + path, m_header) + "\r\n");
+    Exchange(target.address, start + "\r\n", {});
+    Exchange(target.address, start + Authorization(target, "/" + path, m_header) + "\r\n", receiveBufferSize);
     if (const std::string status = Between(m_header, " ", ' '); status != "200")
         throw std::runtime_error("the recorder answers " + status + " to " + path);
 }
@@ -92,9 +92,13 @@ std::string BareRequest::ReadBody()
     return body;
 }
 
-void BareRequest::Exchange(const sockaddr_in& address, const std::string& request)
+void BareRequest::Exchange(const sockaddr_in& address, const std::string& request, std::optional<int> receiveBufferSize)
 {
     m_socket = std::make_unique<OwnedSocket>();
+    if (receiveBufferSize &&
+        setsockopt(Handle(), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&*receiveBufferSize),
+                   sizeof *receiveBufferSize) != 0)
+        ThrowSocketError("set the receive buffer");
     setsockopt(Handle(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&kReceiveTimeoutMs),
                sizeof kReceiveTimeoutMs);
     if (connect(Handle(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)

@@ -5,6 +5,7 @@
 #include "com/Com.h"
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -16,7 +17,7 @@ public:
     /// Returns once the reply's header has said 200. `url` is "http://user:password@address:port" as the simulated
     /// recorder prints it, and `path` has no leading "/". Like the plug-in, it takes the challenge on a connection of
     /// its own. The recorder opens media streams without a session.
-    BareRequest(const std::string& url, const std::string& path);
+    BareRequest(const std::string& url, const std::string& path, std::optional<int> receiveBufferSize = {});
 
     /// For `select`. Ask it only while `HasBuffered` is false.
     SOCKET Handle() const { return m_socket->handle; }
@@ -44,7 +45,7 @@ private:
         const SOCKET handle = socket(AF_INET, SOCK_STREAM, 0);
     };
 
-    void Exchange(const sockaddr_in& address, const std::string& request);
+    void Exchange(const sockaddr_in& address, const std::string& request, std::optional<int> receiveBufferSize);
     size_t ReceiveFromSocket(std::span<char> buffer) const;
 
     std::unique_ptr<OwnedSocket> m_socket;

@@ -1,13 +1,12 @@
 // How fast the plug-in exports recorded media of four channels into a writer that discards it, against a bare
-// receiver of the same streams, and how much more memory a long export takes than a short one.
+// receiver of the same streams, and how much memory a long export adds to what the process held before it.
 
 #include "rig/bench/BareRequest.h"
 #include "rig/bench/Bench.h"
 #include "rig/bench/Measure.h"
 #include "rig/host/Pump.h"
 
-#include <psapi.h>
-
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -86,8 +85,9 @@ double ReceiveBare(const std::string& url, std::int64_t windowMilliseconds)
     return stopwatch.Seconds();
 }
 
-/// Exports the window of every channel into the null device and gives the seconds taken.
-double Export(const ComPtr<IDeviceProxy>& proxy, std::int64_t windowMilliseconds)
+/// Exports the window of every channel into the null device and gives the seconds taken. `mostMiB`, if given, becomes
+/// the most private memory seen while it ran, sampled every few milliseconds.
+double Export(const ComPtr<IDeviceProxy>& proxy, std::int64_t windowMilliseconds, double* mostMiB = nullptr)
 {
     const auto writer = Read(Query<ITamrixControl>(proxy.Get()), &ITamrixControl::GetArchiveWriter);
     Require(writer->put_Mode(awmPlayback), "put_Mode");
@@ -101,6 +101,8 @@ double Export(const ComPtr<IDeviceProxy>& proxy, std::int64_t windowMilliseconds
     Require(writer->StartRecording(), "StartRecording");
     const bool ended = PumpUntil(
         [&] {
+            if (mostMiB)
+                *mostMiB = std::max(*mostMiB, PrivateMiB());
             const ArchiveWriterStatusEnum status = Read(writer, &IArchiveWriter::get_Status);
             return status != awsRecording && status != awsInitialized;
         },
@@ -109,13 +111,6 @@ double Export(const ComPtr<IDeviceProxy>& proxy, std::int64_t windowMilliseconds
     if (!ended || Read(writer, &IArchiveWriter::get_Status) != awsCompleted)
         throw std::runtime_error("the export did not complete");
     return seconds;
-}
-
-double PeakMiB()
-{
-    PROCESS_MEMORY_COUNTERS counters{};
-    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
-    return static_cast<double>(counters.PeakWorkingSetSize) / (1 << 20);
 }
 
 void MeasureExport(const Bench& bench)
@@ -135,9 +130,11 @@ void MeasureExport(const Bench& bench)
     }
     bench.Report("throughput_ratio", Percentile(ratios, 50));
 
-    const double shortPeak = PeakMiB();
-    Export(proxy, WindowMilliseconds(kLongExport));
-    bench.Report("memory_growth_mib", PeakMiB() - shortPeak);
+    // From just before, so that growth below an earlier peak counts as well.
+    const double baseline = PrivateMiB();
+    double most = baseline;
+    Export(proxy, WindowMilliseconds(kLongExport), &most);
+    bench.Report("memory_growth_mib", most - baseline);
     Require(proxy->Disconnect(), "Disconnect");
 }
 

@@ -100,37 +100,125 @@ private:
     std::vector<std::vector<uint8_t>> m_buffers;
 };
 
-/// Flat out, in turns, so that a change in the machine's load strikes both alike: bytes a second of the bare
-/// receiver and of the plug-in, against the same recorder.
+/// The limit of this machine: the same streams on one thread with the plug-in's socket options, a 20 MiB receive
+/// buffer and no blocking, reading each ready socket in blocks of one size for as long as they come back full.
+class LimitReceiver
+{
+public:
+    static constexpr int kReceiveBufferSize = 20 * 1024 * 1024;
+
+    LimitReceiver(const std::string& url, size_t blockSize) : m_block(blockSize)
+    {
+        for (int channel = 0; channel < kChannels; ++channel)
+        {
+            auto& stream =
+                m_streams.emplace_back(std::make_unique<BareRequest>(url, LivePath(channel), kReceiveBufferSize));
+            u_long nonBlocking = 1;
+            if (ioctlsocket(stream->Handle(), FIONBIO, &nonBlocking) != 0)
+                throw std::runtime_error("the limit receiver cannot stop blocking");
+        }
+    }
+
+    /// The bytes read in that time.
+    std::int64_t Run(std::chrono::steady_clock::duration duration)
+    {
+        std::int64_t bytes = 0;
+        const auto end = std::chrono::steady_clock::now() + duration;
+        while (std::chrono::steady_clock::now() < end)
+        {
+            fd_set ready;
+            FD_ZERO(&ready);
+            for (const auto& stream : m_streams)
+            {
+                if (stream->HasBuffered())
+                    bytes += std::int64_t(stream->Receive(m_block));
+                else
+                    FD_SET(stream->Handle(), &ready);
+            }
+            timeval timeout{0, 100'000};
+            // A select of no sockets fails.
+            if (ready.fd_count > 0 && select(0, &ready, nullptr, nullptr, &timeout) == SOCKET_ERROR)
+                throw std::runtime_error("the limit receiver's select failed: error " +
+                                         std::to_string(WSAGetLastError()));
+            for (const auto& stream : m_streams)
+                if (FD_ISSET(stream->Handle(), &ready))
+                    bytes += Drain(stream->Handle());
+        }
+        return bytes;
+    }
+
+private:
+    std::int64_t Drain(SOCKET socket)
+    {
+        std::int64_t bytes = 0;
+        for (;;)
+        {
+            const int count = recv(socket, m_block.data(), static_cast<int>(m_block.size()), 0);
+            if (count < 0 && WSAGetLastError() == WSAEWOULDBLOCK)
+                return bytes;
+            if (count <= 0)
+                throw std::runtime_error("a live stream of the limit receiver ended");
+            bytes += count;
+            if (static_cast<size_t>(count) < m_block.size())
+                return bytes;
+        }
+    }
+
+    std::vector<std::unique_ptr<BareRequest>> m_streams;
+    std::vector<char> m_block;
+};
+
+/// Bytes and seconds of one way of reading.
+struct Rate
+{
+    double bytes = 0;
+    double seconds = 0;
+
+    double PerSecond() const { return bytes / seconds; }
+};
+
+/// Flat out, in turns whose order alternates, so that a change in the machine's load strikes all alike: bytes a
+/// second of the bare receiver, of the limit receiver at its best block size, and of the plug-in, against the same
+/// recorder.
 void MeasureThroughput(const Bench& bench)
 {
     constexpr int kRounds = 3;
     constexpr auto kPhase = kThroughputTime / kRounds;
+    constexpr std::array<size_t, 3> kLimitBlocks{size_t{256} * 1024, size_t{1024} * 1024, size_t{4096} * 1024};
     const RecorderProcess recorder = StartRecorder(std::string(kFrameOptions) + " --rate 0");
     const auto proxy = bench.plugin.Connect(recorder.Url());
-    double bareBytes = 0;
-    double bareSeconds = 0;
-    double pluginBytes = 0;
-    double pluginSeconds = 0;
+    Rate bare;
+    std::array<Rate, kLimitBlocks.size()> limit;
+    Rate plugin;
     double cpuSeconds = 0;
     long metadata = 0;
     std::int64_t lost = 0;
-    for (int round = 0; round < kRounds; ++round)
-    {
-        {
-            BareReceiver bare(recorder.Url());
-            std::int64_t bytes = 0;
-            bare.Run(500ms, [](int, std::span<const char>) {});
-            const Stopwatch stopwatch;
-            bare.Run(kPhase, [&](int, std::span<const char> block) { bytes += std::ssize(block); });
-            bareSeconds += stopwatch.Seconds();
-            bareBytes += double(bytes);
-        }
 
+    const auto runBare = [&] {
+        BareReceiver receiver(recorder.Url());
+        std::int64_t bytes = 0;
+        receiver.Run(500ms, [](int, std::span<const char>) {});
+        const Stopwatch stopwatch;
+        receiver.Run(kPhase, [&](int, std::span<const char> block) { bytes += std::ssize(block); });
+        bare.seconds += stopwatch.Seconds();
+        bare.bytes += double(bytes);
+    };
+    const auto runLimit = [&] {
+        for (size_t size = 0; size < kLimitBlocks.size(); ++size)
+        {
+            LimitReceiver receiver(recorder.Url(), kLimitBlocks[size]);
+            receiver.Run(500ms);
+            const Stopwatch stopwatch;
+            const std::int64_t bytes = receiver.Run(kPhase);
+            limit[size].seconds += stopwatch.Seconds();
+            limit[size].bytes += double(bytes);
+        }
+    };
+    const auto runPlugin = [&] {
         std::atomic<std::int64_t> bytes = 0;
         std::array<StampCounter, kChannels> counters;
         std::array<std::atomic<bool>, kChannels> started{};
-        PluginReceiver plugin(proxy, kChannels, [&](int channel, std::span<const uint8_t> payload) {
+        PluginReceiver receiver(proxy, kChannels, [&](int channel, std::span<const uint8_t> payload) {
             bytes += std::ssize(payload);
             started[channel] = true;
             if (const auto stamp = FrameStamp::Read(payload))
@@ -140,24 +228,41 @@ void MeasureThroughput(const Bench& bench)
             throw std::runtime_error("not every channel's pictures arrived");
         PumpFor(500ms);
         bytes = 0;
-        const long metadataBefore = plugin.Metadata();
+        const long metadataBefore = receiver.Metadata();
         const Stopwatch stopwatch;
         PumpFor(kPhase);
-        pluginSeconds += stopwatch.Seconds();
+        plugin.seconds += stopwatch.Seconds();
         cpuSeconds += stopwatch.CpuSeconds();
-        pluginBytes += double(bytes);
-        metadata += plugin.Metadata() - metadataBefore;
+        plugin.bytes += double(bytes);
+        metadata += receiver.Metadata() - metadataBefore;
         for (const StampCounter& counter : counters)
             lost += counter.Lost();
+    };
+    for (int round = 0; round < kRounds; ++round)
+    {
+        if (round % 2 == 0)
+        {
+            runBare();
+            runLimit();
+            runPlugin();
+        }
+        else
+        {
+            runPlugin();
+            runLimit();
+            runBare();
+        }
     }
 
-    const double bareRate = bareBytes / bareSeconds;
-    const double pluginRate = pluginBytes / pluginSeconds;
-    bench.Report("bare_mb_per_s", bareRate / 1e6);
-    bench.Report("mb_per_s", pluginRate / 1e6);
-    bench.Report("throughput_ratio", pluginRate / bareRate);
-    bench.Report("throughput_cpu_percent", 100 * cpuSeconds / pluginSeconds);
-    bench.Report("metadata_per_s", double(metadata) / pluginSeconds);
+    const auto best = std::ranges::max_element(limit, {}, &Rate::PerSecond);
+    bench.Report("bare_mb_per_s", bare.PerSecond() / 1e6);
+    bench.Report("limit_mb_per_s", best->PerSecond() / 1e6);
+    bench.Report("limit_block_kib", double(kLimitBlocks[size_t(best - limit.begin())] / 1024));
+    bench.Report("mb_per_s", plugin.PerSecond() / 1e6);
+    bench.Report("throughput_ratio", plugin.PerSecond() / bare.PerSecond());
+    bench.Report("limit_ratio", plugin.PerSecond() / best->PerSecond());
+    bench.Report("throughput_cpu_percent", 100 * cpuSeconds / plugin.seconds);
+    bench.Report("metadata_per_s", double(metadata) / plugin.seconds);
     bench.Report("throughput_lost_frames", double(lost));
     Require(proxy->Disconnect(), "Disconnect");
 }

@@ -14,7 +14,8 @@ public:
 
     double Seconds() const;
 
-    /// Of all this process's threads, in user and kernel mode. What Wine's server does for them is not in it.
+    /// Of all this process's threads, in user and kernel mode, and of Wine's server, which does much of a socket's
+    /// and an event's work on their behalf. This process is the only Windows program that keeps the server busy.
     double CpuSeconds() const;
 
     /// Of one core.
@@ -27,6 +28,10 @@ private:
 
 /// The smallest sample that `percent` of them do not exceed; throws when there are none.
 double Percentile(std::vector<double> samples, double percent);
+
+/// The process's private bytes. Windows gives them twice, as the commit charge and as private usage, of which Wine
+/// fills only the first.
+double PrivateMiB();
 
 inline double InMilliseconds(std::chrono::duration<double, std::milli> duration)
 {

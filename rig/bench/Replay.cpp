@@ -7,8 +7,11 @@
 #include "rig/host/MediaItems.h"
 
 #include <array>
+#include <atomic>
 #include <cstring>
+#include <future>
 #include <optional>
+#include <thread>
 
 namespace rig::bench
 {
@@ -185,6 +188,7 @@ std::vector<std::unique_ptr<Player>> StartPlayers(const ComPtr<IMediaDatabase>& 
     return players;
 }
 
+/// Each stream on a thread of its own, blocking in `recv`, as the plug-in gives each channel a thread.
 double BareThroughput(const std::string& url)
 {
     std::vector<std::unique_ptr<BarePlayback>> streams;
@@ -193,23 +197,29 @@ double BareThroughput(const std::string& url)
         streams.push_back(std::make_unique<BarePlayback>(url, channel));
         streams.back()->Seek(kRecorded + 1s);
     }
-    std::vector<char> block(size_t{256} * 1024);
-    size_t bytes = 0;
+    std::atomic<std::int64_t> bytes = 0;
+    std::atomic<bool> counting = true;
     const Stopwatch stopwatch;
-    while (stopwatch.Seconds() < std::chrono::duration<double>(kThroughputTime).count())
-    {
-        fd_set readable;
-        FD_ZERO(&readable);
-        for (const auto& stream : streams)
-            FD_SET(stream->Stream().Handle(), &readable);
-        timeval timeout{1, 0};
-        if (select(0, &readable, nullptr, nullptr, &timeout) <= 0)
-            throw std::runtime_error("the playback streams fell silent");
-        for (const auto& stream : streams)
-            if (stream->Stream().HasBuffered() || FD_ISSET(stream->Stream().Handle(), &readable))
-                bytes += stream->Stream().Receive(block);
-    }
-    return double(bytes) / stopwatch.Seconds();
+    std::vector<std::future<void>> readers;
+    for (const auto& stream : streams)
+        readers.push_back(std::async(std::launch::async, [&, playback = stream.get()] {
+            std::vector<char> block(size_t{256} * 1024);
+            while (counting)
+            {
+                const size_t count = playback->Stream().Receive(block);
+                if (count == 0)
+                    throw std::runtime_error("the recorder ended a playback stream");
+                if (counting)
+                    bytes += std::int64_t(count);
+            }
+        }));
+    std::this_thread::sleep_for(kThroughputTime);
+    counting = false;
+    const double seconds = stopwatch.Seconds();
+    // The streams are flat out, so each reader returns from its receive at once.
+    for (auto& reader : readers)
+        reader.get();
+    return double(bytes) / seconds;
 }
 
 double PluginThroughput(const ShippedPlugin& plugin, const std::string& url)

@@ -5,8 +5,6 @@
 #include "rig/bench/LiveReceiver.h"
 #include "rig/bench/Measure.h"
 
-#include <psapi.h>
-
 #include <algorithm>
 #include <numeric>
 
@@ -27,16 +25,6 @@ constexpr auto kSettlingTime = 2s;
 /// A channel this far behind the newest picture of any channel has stalled, and what it lacks counts as lost. All
 /// channels stamp their pictures by the same clock.
 constexpr std::int64_t kStallPictures = 25;
-
-/// The process's private bytes. Windows gives them twice, as the commit charge and as private usage, of which Wine
-/// fills only the first.
-double PrivateMiB()
-{
-    PROCESS_MEMORY_COUNTERS counters{};
-    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters))
-        throw std::runtime_error("cannot read the process's memory");
-    return static_cast<double>(counters.PagefileUsage) / (1 << 20);
-}
 
 struct Sample
 {

@@ -98,14 +98,13 @@ std::optional<Milliseconds> CArchiveWriter::ReadPatience() const
 namespace
 {
 constexpr int kReceivesInARow = 4;
-constexpr size_t kLargeBlock = size_t{192} * 1024;
 } // namespace
 
 bool CArchiveWriter::RetrieveStreamingData(SChannel& channel)
 {
     CMySocket& socket = *channel.socket;
     SocketStatus status = SocketStatus::Ok;
-    // A stream that brought a large block has more waiting, which is cheaper to take now than after another wait.
+    // A stream that filled its block has more waiting, which is cheaper to take now than after another wait.
     for (int round = 0; round < kReceivesInARow && status == SocketStatus::Ok && !channel.ended; ++round)
     {
         const size_t before = socket.Peek().size();
@@ -115,7 +114,7 @@ bool CArchiveWriter::RetrieveStreamingData(SChannel& channel)
             channel.lastByte = std::chrono::steady_clock::now();
         if (!HandleReceived(channel))
             return false;
-        if (received < kLargeBlock)
+        if (!socket.LastReceiveFilled())
             break;
     }
     if (channel.ended)

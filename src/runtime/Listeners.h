@@ -9,6 +9,8 @@
 #include "runtime/Thread.h"
 
 #include <algorithm>
+#include <array>
+#include <span>
 #include <vector>
 
 template <class Listener>
@@ -34,8 +36,17 @@ public:
     void Notify(Event event, const Arguments&... arguments)
     {
         const CScopedLock lock(m_lock);
-        // A call may release a listener's last reference, which removes it on this very thread.
-        for (Listener* listener : std::vector(m_listeners))
+        // A call may release a listener's last reference, which removes it on this very thread, so the calls go by a
+        // copy of the list. A short list is copied without touching the heap, whose lock all threads share.
+        constexpr size_t kShortList = 8;
+        std::array<Listener*, kShortList> shortCopy{};
+        std::vector<Listener*> longCopy;
+        std::span<Listener* const> listeners;
+        if (m_listeners.size() <= kShortList)
+            listeners = std::span(shortCopy.begin(), std::ranges::copy(m_listeners, shortCopy.begin()).out);
+        else
+            listeners = longCopy = m_listeners;
+        for (Listener* listener : listeners)
             if (std::ranges::find(m_listeners, listener) != m_listeners.end())
                 RunGuarded([&] { std::invoke(event, *listener, arguments...); });
     }

@@ -1,16 +1,21 @@
 #include "runtime/ProxyCore.h"
 
 #include "com/HostObject.h"
+#include "com/SlimLock.h"
 #include "com/Strings.h"
 #include "runtime/Log.h"
 #include "runtime/LogFile.h"
+
+#include <mutex>
+#include <shared_mutex>
 
 namespace
 {
 constexpr long kHostLogLevel = 3;
 constexpr const char* kStatus = "QMV.TamriNetwork.DeviceProxy is alive";
 
-CCriticalSection g_coreLock;
+// Every frame's buffer comes through here on each data thread, so they take it shared.
+CSlimLock g_coreLock;
 CoProxyCore* g_core = nullptr; // under g_coreLock; not counted
 
 template <class Interface>
@@ -24,7 +29,7 @@ ComPtr<Interface> Required(ComPtr<Interface> object)
 
 ComPtr<IiProxyCore> GetProxyCore()
 {
-    const CScopedLock lock(g_coreLock);
+    const std::shared_lock lock(g_coreLock);
     if (!g_core || !g_core->TryAddRef())
         Throw(E_POINTER);
     return Adopt<IiProxyCore>(g_core);
@@ -32,13 +37,13 @@ ComPtr<IiProxyCore> GetProxyCore()
 
 void CoProxyCore::FinalConstruct()
 {
-    const CScopedLock lock(g_coreLock);
+    const std::lock_guard lock(g_coreLock);
     g_core = this;
 }
 
 void CoProxyCore::FinalRelease()
 {
-    const CScopedLock lock(g_coreLock);
+    const std::lock_guard lock(g_coreLock);
     if (g_core == this)
         g_core = nullptr;
 }
@@ -97,12 +102,12 @@ ComPtr<ILiveDataStream> CoProxyCore::CreateLiveDataStream(IDataStream* stream)
 void CoProxyCore::SetHostServices(SHostServices services)
 {
     // The old ones are released after the lock: their destructors are the host's code.
-    const CScopedLock lock(m_lock);
+    const std::lock_guard lock(m_lock);
     std::swap(m_services, services);
 }
 
 ComPtr<IOpenCore> CoProxyCore::HostCore()
 {
-    const CScopedLock lock(m_lock);
+    const std::shared_lock lock(m_lock);
     return Required(m_services.core);
 }

@@ -4,6 +4,7 @@
 
 #include "com/EventSource.h"
 #include "com/Object.h"
+#include "com/SlimLock.h"
 #include "runtime/Sync.h"
 
 #include "TamriNetwork_QRN.h"
@@ -45,6 +46,6 @@ private:
     void SetHostServices(SHostServices services);
     ComPtr<IOpenCore> HostCore();
 
-    CCriticalSection m_lock;
+    CSlimLock m_lock;         // taken shared for every frame's buffer
     SHostServices m_services; // under m_lock
 };

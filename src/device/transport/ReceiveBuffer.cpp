@@ -1,6 +1,7 @@
 #include "device/transport/ReceiveBuffer.h"
 
 #include <algorithm>
+#include <cstring>
 
 void CReceiveBuffer::Consume(size_t count)
 {
@@ -16,13 +17,15 @@ std::span<uint8_t> CReceiveBuffer::Prepare(size_t size)
         const std::span<const uint8_t> kept = Bytes();
         if (m_capacity - kept.size() >= size)
         {
-            std::ranges::copy(kept, m_storage.get());
+            // A block move: MinGW's GCC makes a loop of single bytes of `std::ranges::copy` over spans.
+            std::memmove(m_storage.get(), kept.data(), kept.size());
         }
         else
         {
             const size_t capacity = 2 * kept.size() + size;
             auto storage = std::make_unique_for_overwrite<uint8_t[]>(capacity);
-            std::ranges::copy(kept, storage.get());
+            if (!kept.empty())
+                std::memcpy(storage.get(), kept.data(), kept.size());
             m_storage = std::move(storage);
             m_capacity = capacity;
         }

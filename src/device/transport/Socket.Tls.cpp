@@ -87,6 +87,7 @@ SocketStatus CMySocket::ReceiveTls()
         room = room.subspan(received);
     }
     m_tlsHoldsBytes = status == SocketStatus::Ok;
+    m_lastReceiveFilled = m_tlsHoldsBytes;
     return status;
 }
 

@@ -106,6 +106,7 @@ SocketStatus CMySocket::Receive(Milliseconds timeout, const CEvent* stop)
 
 SocketStatus CMySocket::ReceiveNow()
 {
+    m_lastReceiveFilled = false;
     if (std::exchange(m_unread, false) && !Peek().empty())
         return SocketStatus::Ok;
     if (m_state != SocketStatus::Ok)
@@ -120,6 +121,15 @@ SocketStatus CMySocket::ReceiveNow()
     return Peek().size() > before ? SocketStatus::Ok : status;
 }
 
+size_t CMySocket::NextReadSize(size_t size, size_t received)
+{
+    if (received == size)
+        return size < kReadSize ? kReadSize : std::min(2 * size, kLargestReadSize);
+    if (size > kReadSize && received < size / 4)
+        return size / 2;
+    return size;
+}
+
 SocketStatus CMySocket::ReceivePlain()
 {
     const std::span<uint8_t> room = m_buffer.Prepare(m_readSize);
@@ -128,8 +138,8 @@ SocketStatus CMySocket::ReceivePlain()
     if (received < 0)
         return StatusOfLastError();
     m_buffer.Commit(received);
-    if (static_cast<size_t>(received) == room.size())
-        m_readSize = kReadSize;
+    m_lastReceiveFilled = static_cast<size_t>(received) == room.size();
+    m_readSize = NextReadSize(m_readSize, static_cast<size_t>(received));
     return received > 0 ? SocketStatus::Ok : StatusOfEnd();
 }
 

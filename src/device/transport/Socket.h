@@ -79,6 +79,10 @@ public:
     /// The same without waiting: `TimedOut` when nothing has arrived, which can also follow a report of readiness.
     SocketStatus ReceiveNow();
 
+    /// Whether the last receive filled the block it read into, so that more is likely waiting and is cheaper to take
+    /// now than after another wait.
+    bool LastReceiveFilled() const { return m_lastReceiveFilled; }
+
     /// The bytes received and not yet consumed, valid until the next receive. They pile up without limit.
     std::span<const uint8_t> Peek() const { return m_buffer.Bytes(); }
     std::string_view PeekText() const { return {reinterpret_cast<const char*>(Peek().data()), Peek().size()}; }
@@ -96,8 +100,11 @@ public:
     int LastError() const { return m_lastError; }
 
 private:
-    /// A receive costs much the same whatever its size, once its memory has been written to.
+    /// A receive costs much the same whatever its size, once its memory has been written to, so a stream that keeps
+    /// filling its blocks is read in larger ones, up to the largest; one whose reads bring little returns to the
+    /// smaller size, which keeps the buffers of many slow streams small.
     static constexpr size_t kReadSize = size_t{256} * 1024;
+    static constexpr size_t kLargestReadSize = size_t{1024} * 1024;
     /// Enough for the reply to a request. Under Wine a receive into memory that was never written to costs as much
     /// as several receives, and more the larger the block, so a connection grows to large blocks only once a read
     /// has come full.
@@ -109,6 +116,9 @@ private:
         static constexpr Value Invalid() noexcept { return nullptr; }
         static void Close(Value tls) noexcept;
     };
+
+    /// The block for the receive after one that brought `received` into a block of `size`.
+    static size_t NextReadSize(size_t size, size_t received);
 
     SocketStatus Connect(in_addr address, int port, Milliseconds timeout, const CEvent* stop);
     SocketStatus Handshake(Milliseconds timeout, const CEvent* stop);
@@ -140,6 +150,7 @@ private:
     std::optional<int> m_connectError;          // 0 once connected; none while that is still open
     bool m_unread = false;
     size_t m_readSize = kFirstReadSize;
+    bool m_lastReceiveFilled = false;
     bool m_quiet = false; // nothing has come since the system last had nothing: the next bytes will set `m_activity`
     bool m_tlsHoldsBytes = false; // the system cannot see those, so it would not report them
     int m_lastError = 0;

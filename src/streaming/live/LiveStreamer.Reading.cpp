@@ -16,7 +16,6 @@ namespace
 constexpr const char* kHeadFailedFile = "Head_Failed";
 
 constexpr int kReceivesInARow = 4;
-constexpr std::size_t kLargeBlock = std::size_t{192} * 1024;
 
 std::string PacketTimeText(const SPacketTime& time)
 {
@@ -144,16 +143,14 @@ void CLiveStreamer::ReadChannel(int index)
 {
     SChannel& channel = m_channels[index];
     SocketStatus status = SocketStatus::Ok;
-    // A stream that brought a large block has more waiting, which is cheaper to take now than after another wait.
+    // A stream that filled its block has more waiting, which is cheaper to take now than after another wait.
     for (int round = 0; round < kReceivesInARow && status == SocketStatus::Ok; ++round)
     {
-        const std::size_t before = channel.socket->Peek().size();
         status = channel.socket->ReceiveNow();
         if (status == SocketStatus::Ok)
             channel.lastByte = Clock::now();
-        const std::size_t received = channel.socket->Peek().size() - std::min(before, channel.socket->Peek().size());
         DeliverReceived(index);
-        if (received < kLargeBlock)
+        if (!channel.socket->LastReceiveFilled())
             break;
     }
     if (status == SocketStatus::Ok || status == SocketStatus::TimedOut)

@@ -23,6 +23,18 @@ const std::uint8_t* FindStartCode(const std::uint8_t* from, const std::uint8_t* 
     while (end - at >= 4)
     {
 #if defined(__SSE2__)
+        // 64 bytes a step: the minimum of four blocks is zero where any of them holds a zero byte.
+        if (end - at >= 64)
+        {
+            const auto* block = reinterpret_cast<const __m128i*>(at);
+            const __m128i least = _mm_min_epu8(_mm_min_epu8(_mm_loadu_si128(block), _mm_loadu_si128(block + 1)),
+                                               _mm_min_epu8(_mm_loadu_si128(block + 2), _mm_loadu_si128(block + 3)));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(least, _mm_setzero_si128())) == 0)
+            {
+                at += 64;
+                continue;
+            }
+        }
         if (end - at >= 16)
         {
             const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));

@@ -61,7 +61,7 @@ void ReplayStream::Attach(PlaybackModeEnum mode)
     const bool exportMode = mode == pmeExport && m_kind.kind != skVCD;
     m_streamer = GetOrCreateReplayStreamer(m_context, exportMode);
     OnAttached(*m_streamer, mode);
-    m_streamer->AddListener(this);
+    m_streamer->AddListener(this, m_channel);
     m_streamer->AddStream(Handle(), m_kind.kind, m_channel);
     // What the host set before the attachment takes effect now.
     if (m_ratePending)
@@ -76,7 +76,7 @@ void ReplayStream::Attach(PlaybackModeEnum mode)
 void ReplayStream::Detach()
 {
     m_streamer->RemoveStream(Handle());
-    m_streamer->RemoveListener(this);
+    m_streamer->RemoveListener(this, m_channel);
     m_startCount = 0;
     {
         const CScopedLock lock(m_queueLock);

@@ -235,7 +235,7 @@ CReplayStreamer::SControlReply CReplayStreamer::SendControl(int channel, const s
         {
             // A reply without an id leaves the frames of the last one flowing.
             answered.deviceTransactionId = result.operateId.value_or(record.currentId);
-            m_transactions[m_exportMode ? 1 : 0][channel].Add(answered);
+            record.transactions[m_exportMode ? 1 : 0].Add(answered);
             record.currentId = answered.deviceTransactionId;
         }
         result.currentId = record.currentId;
@@ -260,14 +260,16 @@ std::optional<std::string> CReplayStreamer::OpenStreamId(int channel)
 
 void CReplayStreamer::AddTransactionRecord(int channel, const STransactionRecord& record)
 {
-    const CScopedLock lock(m_parameterLock);
-    m_transactions[m_exportMode ? 1 : 0][channel].Add(record);
+    SChannel& state = m_channels[channel];
+    const CScopedLock lock(state.lock);
+    state.transactions[m_exportMode ? 1 : 0].Add(record);
 }
 
 STransactionRecord CReplayStreamer::GetTransactionRecord(int channel, uint32_t deviceTransactionId)
 {
-    const CScopedLock lock(m_parameterLock);
-    return m_transactions[m_exportMode ? 1 : 0][channel].Find(deviceTransactionId);
+    SChannel& record = m_channels[channel];
+    const CScopedLock lock(record.lock);
+    return record.transactions[m_exportMode ? 1 : 0].Find(deviceTransactionId);
 }
 
 std::string CReplayStreamer::UrlTime(DATE time, bool withMilliseconds)

@@ -9,6 +9,7 @@
 #include "device/connection/Interfaces.h"
 #include "streaming/replay/PlaybackRules.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,8 +33,8 @@ enum class DeliveryResult
     Queued
 };
 
-/// A sink leaves the result alone for an item that it does not take, such as one of another channel. It is called
-/// under the streamer's listener lock and takes only its own queue's lock.
+/// A sink leaves the result alone for an item that it does not take. It is called under the lock of its channel's
+/// listeners and takes only its own queue's lock.
 struct _IiReplayStreamerEvents
 {
     virtual void OnNewVideoFrame(int channel, const SQueuedStreamItem& item, DeliveryResult* result) = 0;
@@ -47,9 +48,22 @@ protected:
 /// A stream is known by its address, which the streamer never calls through.
 using StreamHandle = uintptr_t;
 
-class IiReplayStreamer : public CRefCounted, public ListenerList<_IiReplayStreamerEvents>
+class IiReplayStreamer : public CRefCounted
 {
 public:
+    /// A listener hears the frames of one channel. Each channel's data thread calls only its own channel's
+    /// listeners, so that the channels never wait for each other's lock. An invalid channel hears nothing.
+    void AddListener(_IiReplayStreamerEvents* listener, int channel)
+    {
+        if (IsValidReplayChannel(channel))
+            m_listeners[channel].AddListener(listener);
+    }
+    void RemoveListener(_IiReplayStreamerEvents* listener, int channel) noexcept
+    {
+        if (IsValidReplayChannel(channel))
+            m_listeners[channel].RemoveListener(listener);
+    }
+
     /// `channel` lies within 0 to 31.
     virtual void AddStream(StreamHandle stream, StreamKind kind, int channel) = 0;
     virtual void SetStreamGotoTime(StreamHandle stream, uint64_t transactionId, DATE gotoTime) = 0;
@@ -73,6 +87,17 @@ public:
 
     /// The name of the channel's input, which the metadata items carry; none when it has none.
     virtual void SetCameraName(int channel, std::optional<std::wstring> name) = 0;
+
+protected:
+    /// Calls `event` on the listeners of the item's channel, which must be valid.
+    template <class Event, class... Arguments>
+    void Notify(Event event, int channel, const Arguments&... arguments)
+    {
+        m_listeners[channel].Notify(event, channel, arguments...);
+    }
+
+private:
+    std::array<ListenerList<_IiReplayStreamerEvents>, kReplayChannels> m_listeners;
 };
 
 /// The streamer of the group of `context.owner`, the playback controller, made on the first call. An export has a

@@ -56,7 +56,10 @@ private:
         uint32_t currentId = 0;                 // the operation id whose frames are delivered
         int controlsInFlight = 0;               // control requests sent and not yet answered
         std::optional<std::wstring> cameraName; // of the channel's input, none without one
-        CCondition controlAnswered;             // under `lock`
+        // By export mode. Every frame looks its request up here, so the channel's own lock guards it, not one that
+        // the channels and the host's threads share.
+        std::array<CTransactionTable, 2> transactions;
+        CCondition controlAnswered; // under `lock`
 
         // The command thread writes these, the data thread reads them.
         std::atomic<bool> paused = false;       // the last control asked the recorder to pause, or for speed 0
@@ -145,7 +148,6 @@ private:
     bool m_parametersPending = false;
     SGotoParameters m_merged;
     DATE m_replayTime = 0;
-    std::array<std::array<CTransactionTable, kReplayChannels>, 2> m_transactions; // by export mode, then channel
 
     std::atomic<DATE> m_seekTime = 0;
     std::atomic<uint64_t> m_mergedTransactionId = 0; // a copy of m_merged's, for the host's threads

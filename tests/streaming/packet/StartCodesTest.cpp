@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 using Bytes = std::vector<std::uint8_t>;
@@ -65,4 +66,22 @@ TEST(StartCodes, NotesAUnitThatContradictsTheFrameKindAndChangesNothingForIt)
         EXPECT_EQ(Patched(test.payload, test.frameKind, &mismatch), Patched(test.payload));
         EXPECT_EQ(mismatch, test.expected) << test.frameKind;
     }
+}
+
+TEST(StartCodes, FindsTheFirstStartCodeAtEveryPlaceOfALongPayload)
+{
+    // Long runs without a zero byte are passed over a block at a time; a code may begin or end anywhere in a block.
+    for (std::size_t size : {63, 64, 65, 130, 300})
+        for (std::size_t at = 0; at + 4 <= size; ++at)
+            for (const Bytes& code : {Bytes{0, 0, 0, 1}, Bytes{0, 0, 1, 0}})
+            {
+                Bytes payload(size, 0x5A);
+                // A lone zero before the code must not stop the search.
+                if (at >= 3)
+                    payload[at - 3] = 0;
+                std::ranges::copy(code, payload.begin() + std::ptrdiff_t(at));
+                const std::uint8_t* const end = payload.data() + payload.size();
+                const std::uint8_t* const expected = code[3] == 1 ? payload.data() + at : end;
+                EXPECT_EQ(FindStartCode(payload.data(), end), expected) << size << ' ' << at << ' ' << int(code[3]);
+            }
 }
