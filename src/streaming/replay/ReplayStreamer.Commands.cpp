@@ -220,6 +220,7 @@ CReplayStreamer::SControlReply CReplayStreamer::SendControl(int channel, const s
                                                             STransactionRecord answered)
 {
     SChannel& record = m_channels[channel];
+    const uint64_t started = ++record.controlsStarted;
     {
         const CScopedLock lock(record.lock);
         ++record.controlsInFlight;
@@ -241,7 +242,10 @@ CReplayStreamer::SControlReply CReplayStreamer::SendControl(int channel, const s
         result.currentId = record.currentId;
         // Only a control that the recorder took gives its stream cause to send again.
         if (result.succeeded)
+        {
+            record.lastTakenStart = started;
             ++record.controlsSent;
+        }
         --record.controlsInFlight;
         record.controlAnswered.NotifyAll();
     }

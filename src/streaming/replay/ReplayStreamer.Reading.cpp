@@ -110,10 +110,12 @@ std::optional<Milliseconds> CReplayStreamer::SilenceLeft(SChannel& record, bool 
 {
     const auto now = std::chrono::steady_clock::now();
     // The recorder answers a control with frames, or with the end of its recordings: the quiet counts from there.
+    // An end that it marked after the control went out, which its frames often do before its reply, still holds.
     if (const uint64_t sent = record.controlsSent; sent != record.controlsSeen)
     {
         record.controlsSeen = sent;
-        record.restsAtEnd = false;
+        if (record.restingSince < record.lastTakenStart)
+            record.restsAtEnd = false;
         record.quietSince = now;
     }
     // A paused stream, and one at the end of the recordings, stay open without a byte for as long as the host likes.
@@ -250,6 +252,7 @@ void CReplayStreamer::HandleSegment(int channel, const SMediaPacket& packet, Gen
     for (const StreamKind kind : {skMetadata, skVideo})
         SendStreamItem(kind, channel, mark(backwards, end), transaction, true);
     record.restsAtEnd = backwards ? segment.openPast : segment.openFuture;
+    record.restingSince = record.controlsStarted;
 }
 
 bool CReplayStreamer::AcceptTransaction(int channel, uint32_t deviceTransactionId, Generation generation)

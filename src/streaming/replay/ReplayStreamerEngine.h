@@ -62,8 +62,10 @@ private:
         CCondition controlAnswered; // under `lock`
 
         // The command thread writes these, the data thread reads them.
-        std::atomic<bool> paused = false;       // the last control asked the recorder to pause, or for speed 0
-        std::atomic<uint64_t> controlsSent = 0; // grows with every control request that the recorder took
+        std::atomic<bool> paused = false;          // the last control asked the recorder to pause, or for speed 0
+        std::atomic<uint64_t> controlsSent = 0;    // grows with every control request that the recorder took
+        std::atomic<uint64_t> controlsStarted = 0; // grows with every control request, before it goes out
+        std::atomic<uint64_t> lastTakenStart = 0;  // the `controlsStarted` of the last request that was taken
 
         // Only the command thread uses these.
         int sentRate = 0;
@@ -82,6 +84,7 @@ private:
         std::deque<std::pair<StreamKind, SQueuedStreamItem>> retryQueue;
         std::chrono::steady_clock::time_point quietSince{}; // of the stream being read, while it waits for bytes
         bool restsAtEnd = false;   // it has marked the end of the recordings in the direction of play
+        uint64_t restingSince = 0; // the `controlsStarted` when it marked that end
         uint64_t controlsSeen = 0; // of controlsSent
     };
 
