@@ -326,6 +326,19 @@ TEST_F(ArchiveWriter, ReleasingTheWriterWhileItRecordsFinishesTheFile)
     auto writer = MakeWriter(awmPlayback, {0});
     ASSERT_EQ(writer->StartRecording(), S_OK);
     ASSERT_TRUE(m_recorder.WaitForStream(rig::StreamType::Playback)->WaitForPictures(8));
+    // Once a group of pictures is in the file, what is let go of is a recording under way, not one yet to begin;
+    // a busy machine may take a while to read what the recorder sent.
+    ASSERT_TRUE(rig::PumpUntil([&] {
+        try
+        {
+            const auto file = rig::ReadMediaFile(m_file.wstring());
+            return file && !file->samples.empty();
+        }
+        catch (const std::exception&)
+        {
+            return false; // caught in the middle of a record
+        }
+    }));
     writer.Reset();
 
     ASSERT_TRUE(rig::PumpUntil([&] {
