@@ -254,10 +254,10 @@ void MeasureThroughput(const Bench& bench)
         }
     }
 
-    const auto best = std::ranges::max_element(limit, {}, &Rate::PerSecond);
+    const auto* const best = std::ranges::max_element(limit, {}, &Rate::PerSecond);
     bench.Report("bare_mb_per_s", bare.PerSecond() / 1e6);
     bench.Report("limit_mb_per_s", best->PerSecond() / 1e6);
-    bench.Report("limit_block_kib", double(kLimitBlocks[size_t(best - limit.begin())] / 1024));
+    bench.Report("limit_block_kib", double(kLimitBlocks[size_t(best - limit.begin())]) / 1024);
     bench.Report("mb_per_s", plugin.PerSecond() / 1e6);
     bench.Report("throughput_ratio", plugin.PerSecond() / bare.PerSecond());
     bench.Report("limit_ratio", plugin.PerSecond() / best->PerSecond());

@@ -38,8 +38,8 @@ double ProcessCpuSeconds()
 double WineServerCpuSeconds()
 {
     static const auto [path, ticksPerSecond] = [] {
-        const char* pid = std::getenv("TAMRI_WINE_SERVER_PID");
-        const char* ticks = std::getenv("TAMRI_CLOCK_TICKS");
+        const char* pid = std::getenv("TAMRI_WINE_SERVER_PID"); // NOLINT(concurrency-mt-unsafe): nothing sets it
+        const char* ticks = std::getenv("TAMRI_CLOCK_TICKS");   // NOLINT(concurrency-mt-unsafe): nothing sets it
         if (!pid || !ticks)
             throw std::runtime_error("scripts/bench names no Wine server, whose processor time counts too");
         return std::pair{std::string(R"(Z:\proc\)") + pid + R"(\stat)", std::stod(ticks)};

@@ -201,6 +201,7 @@ double BareThroughput(const std::string& url)
     std::atomic<bool> counting = true;
     const Stopwatch stopwatch;
     std::vector<std::future<void>> readers;
+    readers.reserve(streams.size());
     for (const auto& stream : streams)
         readers.push_back(std::async(std::launch::async, [&, playback = stream.get()] {
             std::vector<char> block(size_t{256} * 1024);
