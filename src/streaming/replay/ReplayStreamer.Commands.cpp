@@ -242,10 +242,7 @@ CReplayStreamer::SControlReply CReplayStreamer::SendControl(int channel, const s
         result.currentId = record.currentId;
         // Only a control that the recorder took gives its stream cause to send again.
         if (result.succeeded)
-        {
             record.lastTakenStart = started;
-            ++record.controlsSent;
-        }
         --record.controlsInFlight;
         record.controlAnswered.NotifyAll();
     }

@@ -111,10 +111,10 @@ std::optional<Milliseconds> CReplayStreamer::SilenceLeft(SChannel& record, bool 
     const auto now = std::chrono::steady_clock::now();
     // The recorder answers a control with frames, or with the end of its recordings: the quiet counts from there.
     // An end that it marked after the control went out, which its frames often do before its reply, still holds.
-    if (const uint64_t sent = record.controlsSent; sent != record.controlsSeen)
+    if (const uint64_t taken = record.lastTakenStart; taken != record.takenSeen)
     {
-        record.controlsSeen = sent;
-        if (record.restingSince < record.lastTakenStart)
+        record.takenSeen = taken;
+        if (record.restingSince < taken)
             record.restsAtEnd = false;
         record.quietSince = now;
     }

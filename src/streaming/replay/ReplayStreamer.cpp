@@ -223,7 +223,7 @@ void CReplayStreamer::DataThread(int channel)
                 record.retryQueue.clear();
                 record.quietSince = std::chrono::steady_clock::now();
                 record.restsAtEnd = false;
-                record.controlsSeen = record.controlsSent;
+                record.takenSeen = record.lastTakenStart;
             }
         }
         if (!record.reading)

@@ -63,9 +63,8 @@ private:
 
         // The command thread writes these, the data thread reads them.
         std::atomic<bool> paused = false;          // the last control asked the recorder to pause, or for speed 0
-        std::atomic<uint64_t> controlsSent = 0;    // grows with every control request that the recorder took
         std::atomic<uint64_t> controlsStarted = 0; // grows with every control request, before it goes out
-        std::atomic<uint64_t> lastTakenStart = 0;  // the `controlsStarted` of the last request that was taken
+        std::atomic<uint64_t> lastTakenStart = 0;  // the `controlsStarted` of the last request that the recorder took
 
         // Only the command thread uses these.
         int sentRate = 0;
@@ -85,7 +84,7 @@ private:
         std::chrono::steady_clock::time_point quietSince{}; // of the stream being read, while it waits for bytes
         bool restsAtEnd = false;   // it has marked the end of the recordings in the direction of play
         uint64_t restingSince = 0; // the `controlsStarted` when it marked that end
-        uint64_t controlsSeen = 0; // of controlsSent
+        uint64_t takenSeen = 0;    // the `lastTakenStart` that the silence last counted from
     };
 
     using Generation = uint64_t;
