@@ -1,6 +1,7 @@
 #include "rig/host/EventSink.h"
 
 #include "com/Object.h"
+#include "rig/Mutex.h"
 
 #include <algorithm>
 #include <mutex>
@@ -9,7 +10,7 @@ namespace rig
 {
 struct EventSink::Record
 {
-    std::mutex lock;
+    rig::Mutex lock;
     std::vector<FiredEvent> events; // under lock
     Callback callback;              // under lock
 };
@@ -38,7 +39,7 @@ public:
         const auto record = m_record.lock();
         if (!record)
             return S_OK;
-        std::unique_lock lock(record->lock);
+        std::unique_lock<std::mutex> lock(record->lock);
         record->events.push_back(event);
         const Callback callback = record->callback;
         lock.unlock();

@@ -1,5 +1,6 @@
 #include "rig/recorder/DiscoveryResponder.h"
 
+#include "rig/Mutex.h"
 #include "rig/recorder/sim/LittleEndian.h"
 #include "rig/recorder/sim/Socket.h"
 
@@ -93,7 +94,7 @@ public:
         });
     }
 
-    mutable std::mutex mutex; ///< Guards the three below.
+    mutable rig::Mutex mutex; ///< Guards the three below.
     bool silent = false;
     std::vector<Bytes> noise;
     std::vector<Bytes> probes;

@@ -3,6 +3,7 @@
 /// inside events. Main.cpp runs it in rounds from one seed and checks between them that nothing grows.
 #pragma once
 
+#include "rig/Mutex.h"
 #include "rig/host/Host.h"
 #include "rig/recorder/RecorderProcess.h"
 
@@ -117,10 +118,10 @@ struct Run
     Watchdog& watchdog;
     Tally tally;
     /// What host threads leave behind for another thread to release once they have ended.
-    std::mutex orphansLock;
+    rig::Mutex orphansLock;
     Held orphans; // under orphansLock
     /// What went wrong that no reboot explains.
-    std::mutex failuresLock;
+    rig::Mutex failuresLock;
     std::vector<std::string> failures; // under failuresLock
 
     void Fail(std::string failure)

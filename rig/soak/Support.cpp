@@ -1,3 +1,4 @@
+#include "rig/Mutex.h"
 #include "rig/soak/Soak.h"
 
 #include <algorithm>
@@ -73,14 +74,14 @@ struct Watchdog::State
 {
     std::uint64_t seed = 0;
     std::chrono::seconds limit{};
-    std::mutex lock;
+    rig::Mutex lock;
     std::condition_variable stopping;
     bool stopped = false;                     // under lock
     std::list<std::shared_ptr<Slot>> slots{}; // under lock
 
     void Check()
     {
-        std::unique_lock held(lock);
+        std::unique_lock<std::mutex> held(lock);
         while (!stopping.wait_for(held, std::chrono::seconds(1), [&] { return stopped; }))
             for (const auto& slot : slots)
             {

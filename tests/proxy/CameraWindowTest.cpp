@@ -1,5 +1,6 @@
 #include "proxy/CameraWindow.h"
 
+#include "rig/Mutex.h"
 #include "tests/support/PluginTest.h"
 
 #include <mutex>
@@ -20,7 +21,7 @@ protected:
         return m_sent;
     }
 
-    std::mutex m_lock;
+    rig::Mutex m_lock;
     std::vector<std::string_view> m_sent; // under m_lock
     std::shared_ptr<CCameraWindow> m_window = std::make_shared<CCameraWindow>([this](const SPtzRequest& request) {
         const std::lock_guard lock(m_lock);

@@ -1,3 +1,4 @@
+#include "rig/Mutex.h"
 #include "streaming/LogicalTypes.h"
 #include "streaming/StreamItem.h"
 #include "tests/support/RecorderTest.h"
@@ -60,7 +61,7 @@ public:
     }
 
 private:
-    mutable std::mutex m_mutex;
+    mutable rig::Mutex m_mutex;
     std::vector<rig::MediaItem> m_items;
     rig::LiveSink m_sink;
 };

@@ -6,6 +6,7 @@
 // is a test of its own, so that they run side by side. TAMRI_SWEEP set to the name of one run, such as
 // "exchange 37 stalled", runs only that run, in the shard that has it.
 
+#include "rig/Mutex.h"
 #include "tests/system/Tour.h"
 
 #include <condition_variable>
@@ -152,7 +153,7 @@ public:
 private:
     void Watch()
     {
-        std::unique_lock lock(m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
         while (!m_stop)
         {
             if (std::chrono::steady_clock::now() >= m_deadline)
@@ -164,7 +165,7 @@ private:
         }
     }
 
-    std::mutex m_mutex;
+    rig::Mutex m_mutex;
     std::condition_variable m_changed;
     std::string m_name;
     std::chrono::steady_clock::time_point m_deadline = std::chrono::steady_clock::time_point::max();
@@ -247,19 +248,6 @@ protected:
         return {starts, left};
     }
 
-    /// Runs the case and checks that it leaves nothing. What a run leaves is judged by running it once more: a path
-    /// that leaks leaks again, while now and then the system keeps an object of its own from a run (Winsock's event of
-    /// a pool thread that lives on is one such, and is not counted; another single event has been seen).
-    void RunLeavingNothing(const Case& run)
-    {
-        const std::optional<std::string> left = Run(run).left;
-        if (!left)
-            return;
-        std::cout << "left " << *left << "; once more" << std::endl;
-        const std::optional<std::string> again = Run(run).left;
-        EXPECT_FALSE(again) << "left " << *left << ", and again " << again.value_or("");
-    }
-
     /// The clean tour of each build, which also brings the process to its resting counts of handles and threads.
     void RunClean()
     {
@@ -323,7 +311,10 @@ TEST_P(Sweep, EveryRunEndsTruthfullyAndLeavesNothing)
     // the shard that its own number names, and none runs twice.
     for (const Case& run : Cases())
         if (run.Number() % kShards == GetParam())
-            RunLeavingNothing(run);
+        {
+            const std::optional<std::string> left = Run(run).left;
+            EXPECT_FALSE(left) << run.Name() << " left " << left.value_or("");
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(, Sweep, testing::Range(0, kShards));

@@ -1,7 +1,9 @@
 #include "tests/system/Tour.h"
 
 #include "com/ModuleLock.h"
+#include "com/SlimLock.h"
 #include "module/Module.h"
+#include "rig/Mutex.h"
 #include "rig/host/MediaFile.h"
 #include "rig/host/ShippedPlugin.h"
 #include "runtime/Handles.h"
@@ -11,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <shared_mutex>
 
 #include <tlhelp32.h>
 #include <winternl.h>
@@ -273,7 +276,7 @@ private:
 
     struct LiveChannel
     {
-        std::mutex mutex;
+        rig::Mutex mutex;
         std::vector<rig::MediaItem> pictures;
         ComPtr<IOpenLiveStream2> stream;
         std::unique_ptr<rig::LiveSink> sink;
@@ -582,11 +585,86 @@ std::set<USHORT> WinsockEventsOf(const std::set<DWORD>& threads)
 
 namespace
 {
+/// The events that the thread runtime of the tests' own threads has made and not closed. It makes one for a mutex the
+/// first time that a thread has to wait for it, its own mutexes among them, which live as long as the process: such
+/// an event comes into being at any moment of a run. The runtime is linked into this program and reaches the system
+/// through the program's own imports, which are watched here; the plug-in and every other module have imports of
+/// their own.
+class CRuntimeEvents
+{
+public:
+    static std::set<USHORT> Open()
+    {
+        const std::shared_lock lock(s_lock);
+        return s_open;
+    }
+
+private:
+    static HANDLE WINAPI Create(SECURITY_ATTRIBUTES* security, BOOL manual, BOOL initial, const char* name)
+    {
+        const HANDLE event = s_create(security, manual, initial, name);
+        if (event)
+        {
+            const std::scoped_lock lock(s_lock);
+            s_open.insert(static_cast<USHORT>(reinterpret_cast<uintptr_t>(event)));
+        }
+        return event;
+    }
+
+    static BOOL WINAPI Close(HANDLE handle)
+    {
+        {
+            const std::scoped_lock lock(s_lock);
+            s_open.erase(static_cast<USHORT>(reinterpret_cast<uintptr_t>(handle)));
+        }
+        return s_close(handle);
+    }
+
+    /// Points the program's import of `name` at `replacement` and gives what it pointed at.
+    template <class Function>
+    static Function* Redirect(const char* name, Function* replacement)
+    {
+        // NOLINTBEGIN(cppcoreguidelines-pro-type-reinterpret-cast, cppcoreguidelines-pro-bounds-pointer-arithmetic)
+        auto* const base = reinterpret_cast<std::byte*>(GetModuleHandleW(nullptr));
+        const auto* const headers =
+            reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+        const IMAGE_DATA_DIRECTORY& imports = headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+        for (const auto* module = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+             module->Name != 0; ++module)
+        {
+            const auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + module->OriginalFirstThunk);
+            auto* slot = reinterpret_cast<IMAGE_THUNK_DATA*>(base + module->FirstThunk);
+            for (; names->u1.AddressOfData != 0; ++names, ++slot)
+            {
+                if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal) ||
+                    std::strcmp(reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData)->Name,
+                                name) != 0)
+                    continue;
+                DWORD protection = 0;
+                if (!VirtualProtect(&slot->u1.Function, sizeof slot->u1.Function, PAGE_READWRITE, &protection))
+                    return nullptr;
+                auto* const original = reinterpret_cast<Function*>(slot->u1.Function);
+                slot->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
+                VirtualProtect(&slot->u1.Function, sizeof slot->u1.Function, protection, &protection);
+                return original;
+            }
+        }
+        return nullptr;
+        // NOLINTEND(cppcoreguidelines-pro-type-reinterpret-cast, cppcoreguidelines-pro-bounds-pointer-arithmetic)
+    }
+
+    static inline CSlimLock s_lock;
+    static inline std::set<USHORT> s_open; // under s_lock
+    static inline decltype(&CreateEventA) s_create = Redirect("CreateEventA", &Create);
+    static inline decltype(&CloseHandle) s_close = Redirect("CloseHandle", &Close);
+};
+
 /// The plug-in makes no semaphore; the thread runtime makes them for the test's own threads and frees them lazily.
 /// Every value is tried in turn: asking for the system's list of all handles can crash Wine's server while other
 /// programs start and end.
 DWORD CountHandles(std::set<USHORT>& values, const std::set<USHORT>& systems)
 {
+    const std::set<USHORT> runtime = CRuntimeEvents::Open();
     constexpr uintptr_t kStep = 4;
     constexpr uintptr_t kPastTheLast = 0x1000; // values tried beyond the last one in use
     DWORD ours = 0;
@@ -596,7 +674,8 @@ DWORD CountHandles(std::set<USHORT>& values, const std::set<USHORT>& systems)
         if (!GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags))
             continue;
         end = value + kPastTheLast;
-        if (!systems.contains(static_cast<USHORT>(value)) && TypeOf(static_cast<USHORT>(value)) != "Semaphore")
+        if (!systems.contains(static_cast<USHORT>(value)) && !runtime.contains(static_cast<USHORT>(value)) &&
+            TypeOf(static_cast<USHORT>(value)) != "Semaphore")
         {
             ++ours;
             values.insert(static_cast<USHORT>(value));

@@ -72,7 +72,7 @@ struct ProcessCounts
     std::set<USHORT> handleValues;
 };
 
-/// Counts every handle but the semaphores of the test's thread runtime and the events of `WinsockEventsOf`.
+/// Counts every handle but the semaphores and events of the test's thread runtime and the events of `WinsockEventsOf`.
 ProcessCounts CountProcess();
 
 /// Winsock gives each thread that makes a call which waits an event of its own, which it closes when the thread ends.

@@ -1,5 +1,7 @@
 // A host that lets COM unload the idle plug-in and load it again, for months, from threads that outlive each load.
 
+#include "rig/Mutex.h"
+#include "runtime/Sync.h"
 #include "tests/system/Tour.h"
 
 #include <barrier>
@@ -164,4 +166,34 @@ TEST(ProcessCounts, LeaveOutTheEventThatWinsockGivesALivingThread)
     DWORD flags = 0;
     EXPECT_TRUE(GetHandleInformation(reinterpret_cast<HANDLE>(uintptr_t{*events.begin()}), &flags));
     EXPECT_EQ(after.handles, before.handles) << DescribeNewHandles(before, after);
+}
+
+/// Has another thread hold `mutex` for a while, as this thread asks for it.
+void WaitFor(std::mutex& mutex)
+{
+    const CEvent held{CEvent::Reset::Manual};
+    std::jthread holder([&] {
+        const std::scoped_lock lock(mutex);
+        held.Set();
+        CEvent(CEvent::Reset::Manual).Wait(200ms); // long enough that this thread waits
+    });
+    held.Wait();
+    const std::scoped_lock lock(mutex);
+}
+
+TEST(ProcessCounts, LeaveOutTheEventsThatTheTestsThreadRuntimeMakesForItsMutexes)
+{
+    static std::mutex kept; // as the runtime's own mutexes are, which a thread may first have to wait for at any time
+    rig::Mutex ended;
+    WaitFor(ended); // whatever a first thread and a first wait make once for good
+    const ProcessCounts before = CountProcess();
+    WaitFor(kept);
+    for (int round = 0; round < 3; ++round)
+    {
+        rig::Mutex mutex;
+        WaitFor(mutex);
+    }
+    ProcessCounts after;
+    EXPECT_TRUE(rig::PumpUntil([&] { return (after = CountProcess()).handles <= before.handles; }, 5s))
+        << "left " << after.handles - before.handles << " handles: " << DescribeNewHandles(before, after);
 }

@@ -2,6 +2,7 @@
 // file format is the rig's own (rig/host/MediaFile.h). A writer is used by one thread at a time.
 
 #include "com/ByteArray.h"
+#include "rig/Mutex.h"
 #include "rig/host/MediaFile.h"
 #include "rig/host/server/Classes.h"
 #include "rig/host/server/Fields.h"
@@ -97,7 +98,7 @@ public:
 private:
     static constexpr size_t kKept = 8;
 
-    std::mutex m_lock;
+    rig::Mutex m_lock;
     std::vector<FileBytes> m_free; // under m_lock
 };
 

@@ -1,6 +1,7 @@
 // Holds the recorder's port, and gives each connection a thread. Any thread may call it.
 #pragma once
 
+#include "rig/Mutex.h"
 #include "rig/recorder/sim/Connection.h"
 
 #include <functional>
@@ -46,7 +47,7 @@ private:
     const Handler m_handler;
     std::atomic<bool> m_goingDown = false;
 
-    std::mutex m_powerMutex; ///< Guards the three below; the accepting thread reads `m_socket` while it runs.
+    rig::Mutex m_powerMutex; ///< Guards the three below; the accepting thread reads `m_socket` while it runs.
     Socket m_socket;
     std::vector<Socket> m_backlogFillers;
     std::thread m_acceptor;
