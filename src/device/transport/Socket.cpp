@@ -113,7 +113,6 @@ SocketStatus CMySocket::ReceiveNow()
         return m_state;
 
     const size_t before = Peek().size();
-    m_signalled = false;
     const SocketStatus status = m_tls ? ReceiveTls() : ReceivePlain();
     if (status != SocketStatus::TimedOut)
         m_state = status;

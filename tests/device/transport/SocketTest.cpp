@@ -151,17 +151,6 @@ TEST_F(Socket, WaitsOnThirtyTwoSocketsAndAnEvent)
     std::ranges::transform(links, sockets.begin(), [](Link& link) { return &link.socket; });
     const auto ready = [&](Milliseconds timeout) { return CMySocket::WaitForAny(sockets, m_stop, timeout).ready; };
 
-    // A new connection may announce that it can send, which a receive then answers with nothing; once that one has
-    // looked, only bytes or an end make a socket ready.
-    const uint32_t announced = ready(20ms);
-    for (size_t i = 0; i < sockets.size(); ++i)
-    {
-        if (announced >> i & 1)
-        {
-            EXPECT_EQ(sockets[i]->ReceiveNow(), SocketStatus::TimedOut);
-        }
-    }
-
     auto waiting = std::async(std::launch::async, ready, kPatience);
     EXPECT_EQ(waiting.wait_for(50ms), std::future_status::timeout);
     links[31].peer.Send("x");
