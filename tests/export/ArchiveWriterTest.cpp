@@ -326,23 +326,27 @@ TEST_F(ArchiveWriter, ReleasingTheWriterWhileItRecordsFinishesTheFile)
     auto writer = MakeWriter(awmPlayback, {0});
     ASSERT_EQ(writer->StartRecording(), S_OK);
     ASSERT_TRUE(m_recorder.WaitForStream(rig::StreamType::Playback)->WaitForPictures(8));
-    // Once a group of pictures is in the file, what is let go of is a recording under way, not one yet to begin;
-    // a busy machine may take a while to read what the recorder sent.
-    ASSERT_TRUE(rig::PumpUntil([&] {
+    // The file as the writer has written it so far, none while it is caught in the middle of a record.
+    const auto written = [&]() -> std::optional<rig::MediaFileContent> {
         try
         {
-            const auto file = rig::ReadMediaFile(m_file.wstring());
-            return file && !file->samples.empty();
+            return rig::ReadMediaFile(m_file.wstring());
         }
         catch (const std::exception&)
         {
-            return false; // caught in the middle of a record
+            return std::nullopt;
         }
+    };
+    // Once a group of pictures is in the file, what is let go of is a recording under way, not one yet to begin;
+    // a busy machine may take a while to read what the recorder sent.
+    ASSERT_TRUE(rig::PumpUntil([&] {
+        const auto file = written();
+        return file && !file->samples.empty();
     }));
     writer.Reset();
 
     ASSERT_TRUE(rig::PumpUntil([&] {
-        const auto file = rig::ReadMediaFile(m_file.wstring());
+        const auto file = written();
         return file && file->stopped;
     }));
     EXPECT_GE(Pictures(Gops(File(), 0)).size(), 1u);
