@@ -1,6 +1,5 @@
 // How fast live pictures reach the host through the plug-in, against a bare receiver of the same streams.
 
-#include "rig/Mutex.h"
 #include "rig/bench/BareRequest.h"
 #include "rig/bench/Bench.h"
 #include "rig/bench/LiveReceiver.h"
@@ -278,7 +277,7 @@ void MeasureLatency(const Bench& bench)
 {
     const RecorderProcess recorder = StartRecorder(std::string(kFrameOptions) + " --rate 25");
     const auto proxy = bench.plugin.Connect(recorder.Url());
-    rig::Mutex mutex;
+    std::mutex mutex;
     std::vector<double> plugin;
     std::array<StampCounter, kChannels> counters;
     std::int64_t pictures = 0;

@@ -1,6 +1,5 @@
 // Takes a few seconds of the first camera's live pictures, its sound and its metadata, as a host shows them.
 
-#include "rig/Mutex.h"
 #include "rig/demo/Tour.h"
 #include "rig/host/MediaItems.h"
 
@@ -21,7 +20,7 @@ constexpr GUID kMuLaw = {0xBE7A52F3, 0xC9AD, 0x4F05, {0xBA, 0x5F, 0xAF, 0x33, 0x
 /// The items of one live stream, as they arrive on the plug-in's thread.
 struct Collected
 {
-    rig::Mutex mutex;
+    std::mutex mutex;
     std::vector<MediaItem> items;
 
     std::vector<MediaItem> Items()

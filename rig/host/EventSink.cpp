@@ -1,7 +1,6 @@
 #include "rig/host/EventSink.h"
 
 #include "com/Object.h"
-#include "rig/Mutex.h"
 
 #include <algorithm>
 #include <mutex>
@@ -10,7 +9,7 @@ namespace rig
 {
 struct EventSink::Record
 {
-    rig::Mutex lock;
+    std::mutex lock;
     std::vector<FiredEvent> events; // under lock
     Callback callback;              // under lock
 };
@@ -39,7 +38,7 @@ public:
         const auto record = m_record.lock();
         if (!record)
             return S_OK;
-        std::unique_lock<std::mutex> lock(record->lock);
+        std::unique_lock lock(record->lock);
         record->events.push_back(event);
         const Callback callback = record->callback;
         lock.unlock();

@@ -1,6 +1,5 @@
 #include "rig/recorder/DiscoveryResponder.h"
 
-#include "rig/Mutex.h"
 #include "rig/recorder/sim/LittleEndian.h"
 #include "rig/recorder/sim/Socket.h"
 
@@ -94,7 +93,7 @@ public:
         });
     }
 
-    mutable rig::Mutex mutex; ///< Guards the three below.
+    mutable std::mutex mutex; ///< Guards the three below.
     bool silent = false;
     std::vector<Bytes> noise;
     std::vector<Bytes> probes;

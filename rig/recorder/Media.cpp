@@ -1,5 +1,4 @@
 #include "rig/recorder/Media.h"
-#include "rig/Mutex.h"
 
 #include <algorithm>
 #include <array>
@@ -93,7 +92,7 @@ Clip LoadClip(Codec codec, bool secondStream)
 /// The clip repeats for ever, and each channel is one group further into it than the one before.
 Bytes ClipPayload(Codec codec, bool secondStream, int channel, std::int64_t number)
 {
-    static rig::Mutex mutex;
+    static std::mutex mutex;
     static std::map<std::pair<Codec, bool>, Clip> clips;
     const std::scoped_lock lock(mutex);
     Clip& clip = clips[{codec, secondStream}];

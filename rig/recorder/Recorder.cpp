@@ -175,7 +175,7 @@ bool Recorder::WaitUntil(const std::function<bool()>& condition, milliseconds ti
         const std::uint64_t seen = m_parts->Lock()->changeCount;
         if (condition())
             return true;
-        std::unique_lock<std::mutex> lock(state.mutex);
+        std::unique_lock lock(state.mutex);
         state.changed.wait_until(lock, deadline, [&] { return state.changeCount != seen; });
     }
     return condition();

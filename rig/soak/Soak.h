@@ -3,7 +3,6 @@
 /// inside events. Main.cpp runs it in rounds from one seed and checks between them that nothing grows.
 #pragma once
 
-#include "rig/Mutex.h"
 #include "rig/host/Host.h"
 #include "rig/recorder/RecorderProcess.h"
 
@@ -118,10 +117,10 @@ struct Run
     Watchdog& watchdog;
     Tally tally;
     /// What host threads leave behind for another thread to release once they have ended.
-    rig::Mutex orphansLock;
+    std::mutex orphansLock;
     Held orphans; // under orphansLock
     /// What went wrong that no reboot explains.
-    rig::Mutex failuresLock;
+    std::mutex failuresLock;
     std::vector<std::string> failures; // under failuresLock
 
     void Fail(std::string failure)

@@ -1,4 +1,3 @@
-#include "rig/Mutex.h"
 #include "rig/soak/Soak.h"
 
 #include <algorithm>
@@ -74,14 +73,14 @@ struct Watchdog::State
 {
     std::uint64_t seed = 0;
     std::chrono::seconds limit{};
-    rig::Mutex lock;
+    std::mutex lock;
     std::condition_variable stopping;
     bool stopped = false;                     // under lock
     std::list<std::shared_ptr<Slot>> slots{}; // under lock
 
     void Check()
     {
-        std::unique_lock<std::mutex> held(lock);
+        std::unique_lock held(lock);
         while (!stopping.wait_for(held, std::chrono::seconds(1), [&] { return stopped; }))
             for (const auto& slot : slots)
             {

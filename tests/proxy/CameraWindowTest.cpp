@@ -1,6 +1,5 @@
 #include "proxy/CameraWindow.h"
 
-#include "rig/Mutex.h"
 #include "tests/support/PluginTest.h"
 
 #include <mutex>
@@ -21,7 +20,7 @@ protected:
         return m_sent;
     }
 
-    rig::Mutex m_lock;
+    std::mutex m_lock;
     std::vector<std::string_view> m_sent; // under m_lock
     std::shared_ptr<CCameraWindow> m_window = std::make_shared<CCameraWindow>([this](const SPtzRequest& request) {
         const std::lock_guard lock(m_lock);

@@ -1,4 +1,3 @@
-#include "rig/Mutex.h"
 #include "streaming/LogicalTypes.h"
 #include "streaming/StreamItem.h"
 #include "tests/support/RecorderTest.h"
@@ -61,7 +60,7 @@ public:
     }
 
 private:
-    mutable rig::Mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::vector<rig::MediaItem> m_items;
     rig::LiveSink m_sink;
 };

@@ -2,7 +2,6 @@
 // behind on a failure. The getters are found in the type information, and each is called with out-arguments full of
 // rubbish, as a host that does not initialise them would pass.
 
-#include "rig/Mutex.h"
 #include "search/Interfaces.h"
 #include "tests/support/RecorderTest.h"
 
@@ -450,7 +449,7 @@ protected:
         rig::Require(Query<IOpenDataStream3>(data.Get())->GetStream(0, &stream), "GetStream");
         const auto live = Query<IOpenLiveStream2>(Adopt(stream).Get());
 
-        rig::Mutex lock;
+        std::mutex lock;
         std::vector<ComPtr<IStreamItem>> items; // under lock
         {
             rig::LiveSink sink(live, [&](IUnknown*, IOpenStreamItems* collection) {

@@ -6,7 +6,6 @@
 // is a test of its own, so that they run side by side. TAMRI_SWEEP set to the name of one run, such as
 // "exchange 37 stalled", runs only that run, in the shard that has it.
 
-#include "rig/Mutex.h"
 #include "tests/system/Tour.h"
 
 #include <condition_variable>
@@ -153,7 +152,7 @@ public:
 private:
     void Watch()
     {
-        std::unique_lock<std::mutex> lock(m_mutex);
+        std::unique_lock lock(m_mutex);
         while (!m_stop)
         {
             if (std::chrono::steady_clock::now() >= m_deadline)
@@ -165,7 +164,7 @@ private:
         }
     }
 
-    rig::Mutex m_mutex;
+    std::mutex m_mutex;
     std::condition_variable m_changed;
     std::string m_name;
     std::chrono::steady_clock::time_point m_deadline = std::chrono::steady_clock::time_point::max();
@@ -179,22 +178,14 @@ using StepStarts = std::vector<std::pair<std::string, int>>;
 class Sweep : public HostTest, public testing::WithParamInterface<int>
 {
 protected:
-    /// What a run saw: where its steps began, and what it left in the process, if anything.
-    struct SRun
-    {
-        StepStarts starts;
-        std::optional<std::string> left;
-    };
-
-    /// Runs the case and gives what it saw; once the process has come to rest, counts what the run left behind.
-    SRun Run(const Case& run)
+    /// Runs the case, checks that it leaves nothing, and gives the step starts that it saw.
+    StepStarts Run(const Case& run)
     {
         SCOPED_TRACE(run.Name());
         std::cout << run.Name() << std::endl;
         m_watchdog.Arm(run.Name());
         const ProcessCounts start = CountProcess();
         StepStarts starts;
-        std::optional<std::string> left;
         {
             rig::Recorder recorder(TourRecorderOptions());
             AddTourRecordings(recorder);
@@ -239,20 +230,19 @@ protected:
             const bool back = rig::PumpUntil(isBack, 15s);
             std::vector<DWORD> threads;
             std::ranges::set_difference(now.threads, m_baseline->threads, std::back_inserter(threads));
-            if (!back)
-                left = std::to_string(static_cast<long>(now.handles) - static_cast<long>(start.handles)) +
-                       " handles (" + DescribeNewHandles(start, now) + ") and " + std::to_string(threads.size()) +
-                       " threads";
+            EXPECT_TRUE(back) << "left " << static_cast<long>(now.handles) - static_cast<long>(start.handles)
+                              << " handles (" << DescribeNewHandles(start, now) << ") and " << threads.size()
+                              << " threads";
         }
         m_watchdog.Disarm();
-        return {starts, left};
+        return starts;
     }
 
     /// The clean tour of each build, which also brings the process to its resting counts of handles and threads.
     void RunClean()
     {
         for (const Build build : {Build::Shipped, Build::LinkedIn})
-            m_starts[build] = Run({.build = build}).starts;
+            m_starts[build] = Run({.build = build});
         m_baseline = CountProcess();
         std::cout << "At rest: " << m_baseline->handles << " handles and " << m_baseline->threads.size() << " threads"
                   << std::endl;
@@ -311,10 +301,7 @@ TEST_P(Sweep, EveryRunEndsTruthfullyAndLeavesNothing)
     // the shard that its own number names, and none runs twice.
     for (const Case& run : Cases())
         if (run.Number() % kShards == GetParam())
-        {
-            const std::optional<std::string> left = Run(run).left;
-            EXPECT_FALSE(left) << run.Name() << " left " << left.value_or("");
-        }
+            Run(run);
 }
 
 INSTANTIATE_TEST_SUITE_P(, Sweep, testing::Range(0, kShards));

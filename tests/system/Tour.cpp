@@ -3,7 +3,6 @@
 #include "com/ModuleLock.h"
 #include "com/SlimLock.h"
 #include "module/Module.h"
-#include "rig/Mutex.h"
 #include "rig/host/MediaFile.h"
 #include "rig/host/ShippedPlugin.h"
 #include "runtime/Handles.h"
@@ -276,7 +275,7 @@ private:
 
     struct LiveChannel
     {
-        rig::Mutex mutex;
+        std::mutex mutex;
         std::vector<rig::MediaItem> pictures;
         ComPtr<IOpenLiveStream2> stream;
         std::unique_ptr<rig::LiveSink> sink;

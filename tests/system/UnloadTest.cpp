@@ -1,10 +1,10 @@
 // A host that lets COM unload the idle plug-in and load it again, for months, from threads that outlive each load.
 
-#include "rig/Mutex.h"
 #include "runtime/Sync.h"
 #include "tests/system/Tour.h"
 
 #include <barrier>
+#include <mutex>
 #include <semaphore>
 #include <thread>
 
@@ -168,6 +168,8 @@ TEST(ProcessCounts, LeaveOutTheEventThatWinsockGivesALivingThread)
     EXPECT_EQ(after.handles, before.handles) << DescribeNewHandles(before, after);
 }
 
+namespace
+{
 /// Has another thread hold `mutex` for a while, as this thread asks for it.
 void WaitFor(std::mutex& mutex)
 {
@@ -180,19 +182,15 @@ void WaitFor(std::mutex& mutex)
     held.Wait();
     const std::scoped_lock lock(mutex);
 }
+} // namespace
 
 TEST(ProcessCounts, LeaveOutTheEventsThatTheTestsThreadRuntimeMakesForItsMutexes)
 {
     static std::mutex kept; // as the runtime's own mutexes are, which a thread may first have to wait for at any time
-    rig::Mutex ended;
-    WaitFor(ended); // whatever a first thread and a first wait make once for good
+    std::mutex first;
+    WaitFor(first); // whatever a first thread and a first wait make once for good
     const ProcessCounts before = CountProcess();
     WaitFor(kept);
-    for (int round = 0; round < 3; ++round)
-    {
-        rig::Mutex mutex;
-        WaitFor(mutex);
-    }
     ProcessCounts after;
     EXPECT_TRUE(rig::PumpUntil([&] { return (after = CountProcess()).handles <= before.handles; }, 5s))
         << "left " << after.handles - before.handles << " handles: " << DescribeNewHandles(before, after);

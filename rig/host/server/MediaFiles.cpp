@@ -2,7 +2,6 @@
 // file format is the rig's own (rig/host/MediaFile.h). A writer is used by one thread at a time.
 
 #include "com/ByteArray.h"
-#include "rig/Mutex.h"
 #include "rig/host/MediaFile.h"
 #include "rig/host/server/Classes.h"
 #include "rig/host/server/Fields.h"
@@ -98,7 +97,7 @@ public:
 private:
     static constexpr size_t kKept = 8;
 
-    rig::Mutex m_lock;
+    std::mutex m_lock;
     std::vector<FileBytes> m_free; // under m_lock
 };
 

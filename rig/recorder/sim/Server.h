@@ -1,7 +1,6 @@
 // Holds the recorder's port, and gives each connection a thread. Any thread may call it.
 #pragma once
 
-#include "rig/Mutex.h"
 #include "rig/recorder/sim/Connection.h"
 
 #include <functional>
@@ -47,7 +46,7 @@ private:
     const Handler m_handler;
     std::atomic<bool> m_goingDown = false;
 
-    rig::Mutex m_powerMutex; ///< Guards the three below; the accepting thread reads `m_socket` while it runs.
+    std::mutex m_powerMutex; ///< Guards the three below; the accepting thread reads `m_socket` while it runs.
     Socket m_socket;
     std::vector<Socket> m_backlogFillers;
     std::thread m_acceptor;

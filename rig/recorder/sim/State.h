@@ -1,7 +1,6 @@
 // All that a recorder knows, shared by its connections' threads and by the test that scripts it.
 #pragma once
 
-#include "rig/Mutex.h"
 #include "rig/recorder/Fault.h"
 #include "rig/recorder/RecorderOptions.h"
 #include "rig/recorder/sim/Http.h"
@@ -48,7 +47,7 @@ inline constexpr const char* kVideoLossCode = "VideoLoss";
 struct State
 {
     /// Guards every member. It comes before a stream's own lock.
-    mutable rig::Mutex mutex;
+    mutable std::mutex mutex;
     mutable std::condition_variable changed;
     std::uint64_t changeCount = 0;
 

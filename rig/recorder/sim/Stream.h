@@ -1,7 +1,6 @@
 // A long-lived reply. Its connection's thread runs `Serve`; any thread may call the rest.
 #pragma once
 
-#include "rig/Mutex.h"
 #include "rig/recorder/RecorderStream.h"
 #include "rig/recorder/sim/Feed.h"
 
@@ -68,7 +67,7 @@ private:
     const int m_channel;
     const bool m_remembersFrames;
 
-    mutable rig::Mutex m_mutex; ///< Guards all below.
+    mutable std::mutex m_mutex; ///< Guards all below.
     mutable std::condition_variable m_changed;
     StreamInfo m_info;
     const std::unique_ptr<Feed> m_feed;
