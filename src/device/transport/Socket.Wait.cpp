@@ -28,47 +28,29 @@ SocketStatus CMySocket::WaitForActivity(Milliseconds timeout, const CEvent* stop
 
 void CMySocket::TakeActivity()
 {
-    // The wake has taken the signal. Once connected, a receive finds out what happened as cheaply as the system's
-    // account of it would.
+    // The wake has taken the signal, so the system's account is read without the event, which may already carry a
+    // newer one. A socket that has bytes or its end counts as ready until a receive has looked.
     m_quiet = false;
-    if (m_connectError)
-        return;
     WSANETWORKEVENTS events{};
-    if (WSAEnumNetworkEvents(m_socket.get(), m_activity.Handle(), &events) != 0)
+    if (WSAEnumNetworkEvents(m_socket.get(), nullptr, &events) != 0)
     {
-        m_connectError = m_lastError = WSAGetLastError();
+        m_lastError = WSAGetLastError();
+        if (!m_connectError)
+            m_connectError = m_lastError;
         m_state = SocketStatus::Error;
+        return;
     }
-    else if (events.lNetworkEvents & FD_CONNECT)
-    {
+    if (!m_connectError && (events.lNetworkEvents & FD_CONNECT) != 0)
         m_connectError = events.iErrorCode[FD_CONNECT_BIT];
-        // Nothing was received yet, so the first bytes will be announced.
-        m_quiet = (events.lNetworkEvents & FD_READ) == 0;
-    }
+    m_signalled = m_signalled || (events.lNetworkEvents & (FD_READ | FD_CLOSE)) != 0;
+    // The end is told once. When it comes together with the last bytes, the receive that takes those leaves no
+    // signal behind, so the socket stays ready until a receive has found the end.
+    m_ending = m_ending || (events.lNetworkEvents & FD_CLOSE) != 0;
 }
 
 bool CMySocket::IsReadyWithoutNetwork() const
 {
-    return m_state != SocketStatus::Ok || m_tlsHoldsBytes || (m_unread && !Peek().empty());
-}
-
-uint32_t CMySocket::Poll(std::span<CMySocket* const> sockets)
-{
-    fd_set readable{};
-    for (const CMySocket* socket : sockets)
-        if (socket && !socket->IsReadyWithoutNetwork())
-            readable.fd_array[readable.fd_count++] = socket->m_socket.get();
-
-    // After a failure all count as ready, so that the receives find the socket that is at fault.
-    timeval now{};
-    const bool failed = readable.fd_count > 0 && select(0, &readable, nullptr, nullptr, &now) < 0;
-
-    uint32_t ready = 0;
-    for (size_t i = 0; i < sockets.size(); ++i)
-        if (sockets[i] &&
-            (failed || sockets[i]->IsReadyWithoutNetwork() || FD_ISSET(sockets[i]->m_socket.get(), &readable)))
-            ready |= 1u << i;
-    return ready;
+    return m_state != SocketStatus::Ok || m_signalled || m_ending || m_tlsHoldsBytes || (m_unread && !Peek().empty());
 }
 
 CMySocket::SReadiness CMySocket::WaitForAny(std::span<CMySocket* const> sockets, const CEvent& wake,
@@ -78,30 +60,60 @@ CMySocket::SReadiness CMySocket::WaitForAny(std::span<CMySocket* const> sockets,
         Throw(E_INVALIDARG);
 
     std::array<HANDLE, kMaxWaitCount + 1> events{wake.Handle()};
-    std::array<CMySocket*, kMaxWaitCount + 1> owners{};
+    std::array<size_t, kMaxWaitCount + 1> owners{};
     DWORD count = 1;
-    for (CMySocket* socket : sockets)
+    for (size_t i = 0; i < sockets.size(); ++i)
     {
-        if (!socket)
+        if (!sockets[i])
             continue;
-        owners[count] = socket;
-        events[count++] = socket->m_activity.Handle();
+        owners[count] = i;
+        events[count++] = sockets[i]->m_activity.Handle();
     }
+    uint32_t ready = 0;
+    const auto take = [&](DWORD index) {
+        CMySocket& socket = *sockets[owners[index]];
+        socket.TakeActivity();
+        if (socket.IsReadyWithoutNetwork())
+            ready |= 1u << owners[index];
+    };
 
-    // One `select` tells about all sockets but cannot be woken, so their events serve only to sleep on.
+    // A receive leaves a socket's event set while bytes are left or once more come, so the events, and the system's
+    // account of each socket that woke, tell which sockets have something. A `select` would not add to that, and
+    // under Wine it is a call to the Wine server made under a lock of the whole process, on which the data threads of
+    // many connections queue on a busy machine.
     const CDeadline deadline(timeout);
     for (;;)
     {
-        if (const uint32_t ready = Poll(sockets))
-            return {ready, wake.IsSet()};
+        for (DWORD index = 1; index < count; ++index)
+            if (sockets[owners[index]]->IsReadyWithoutNetwork())
+                ready |= 1u << owners[index];
 
-        const DWORD result = WaitForMultipleObjects(count, events.data(), FALSE, ToWaitTime(deadline.Left()));
-        if (result == WAIT_FAILED)
-            Throw(E_HANDLE);
-        if (result == WAIT_TIMEOUT)
-            return {};
-        if (result == WAIT_OBJECT_0)
-            return {.woken = true};
-        owners[result - WAIT_OBJECT_0]->TakeActivity();
+        DWORD next = 1;
+        if (ready == 0)
+        {
+            const DWORD result = WaitForMultipleObjects(count, events.data(), FALSE, ToWaitTime(deadline.Left()));
+            if (result == WAIT_FAILED)
+                Throw(E_HANDLE);
+            if (result == WAIT_TIMEOUT)
+                return {};
+            if (result == WAIT_OBJECT_0)
+                return {.woken = true};
+            next = result - WAIT_OBJECT_0;
+            take(next++);
+        }
+        // The sockets behind the one that woke, whose events a wait would report only after it, are taken now too,
+        // so that a busy socket early in the table keeps none of the later ones waiting.
+        while (next < count)
+        {
+            const DWORD result = WaitForMultipleObjects(count - next, events.data() + next, FALSE, 0);
+            if (result == WAIT_FAILED)
+                Throw(E_HANDLE);
+            if (result == WAIT_TIMEOUT)
+                break;
+            next += result - WAIT_OBJECT_0;
+            take(next++);
+        }
+        if (ready != 0)
+            return {ready, wake.IsSet()};
     }
 }

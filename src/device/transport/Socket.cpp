@@ -113,9 +113,12 @@ SocketStatus CMySocket::ReceiveNow()
         return m_state;
 
     const size_t before = Peek().size();
+    m_signalled = false;
     const SocketStatus status = m_tls ? ReceiveTls() : ReceivePlain();
     if (status != SocketStatus::TimedOut)
         m_state = status;
+    else
+        m_ending = false; // the system spoke too soon; its next signal is waited for
 
     // Bytes that came together with the end are reported first.
     return Peek().size() > before ? SocketStatus::Ok : status;

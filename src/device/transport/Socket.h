@@ -140,7 +140,6 @@ private:
 
     bool IsReadyWithoutNetwork() const;
     bool IsQuiet() const { return m_quiet && !m_tls && !IsReadyWithoutNetwork(); }
-    static uint32_t Poll(std::span<CMySocket* const> sockets);
 
     UniqueSocket m_socket;                  // closed after the TLS session that runs over it
     CEvent m_activity{CEvent::Reset::Auto}; // each wake takes its signal, so that no call is needed to clear it
@@ -151,6 +150,8 @@ private:
     bool m_unread = false;
     size_t m_readSize = kFirstReadSize;
     bool m_lastReceiveFilled = false;
+    bool m_signalled = false; // a wait has taken the socket's signal, and no receive has looked since
+    bool m_ending = false;    // the system has told of the end, which a receive has not found yet
     bool m_quiet = false; // nothing has come since the system last had nothing: the next bytes will set `m_activity`
     bool m_tlsHoldsBytes = false; // the system cannot see those, so it would not report them
     int m_lastError = 0;

@@ -172,6 +172,26 @@ TEST_F(Socket, WaitsOnThirtyTwoSocketsAndAnEvent)
     EXPECT_EQ(ready(kForever), 0u);
 }
 
+TEST_F(Socket, AWaitReportsAnEndThatCameWithTheLastBytes)
+{
+    // The system tells of both with one signal; the receive that takes the bytes leaves none for the end.
+    for (const bool reset : {true, false})
+    {
+        SCOPED_TRACE(testing::Message() << "reset " << reset);
+        Link link;
+        CMySocket* const sockets[] = {&link.socket};
+        link.peer.Send("last");
+        reset ? link.peer.Reset() : link.peer.Close();
+        std::this_thread::sleep_for(50ms);
+
+        EXPECT_EQ(CMySocket::WaitForAny(sockets, m_stop, kPatience).ready, 1u);
+        EXPECT_EQ(link.socket.ReceiveNow(), SocketStatus::Ok);
+        EXPECT_EQ(link.socket.PeekText(), "last");
+        EXPECT_EQ(CMySocket::WaitForAny(sockets, m_stop, 2s).ready, 1u);
+        EXPECT_EQ(link.socket.ReceiveNow(), reset ? SocketStatus::Error : SocketStatus::Closed);
+    }
+}
+
 TEST_F(Socket, ReportsTheBytesThatTlsHoldsBack)
 {
     rig::Recorder recorder({.tls = rig::Tls::On});
