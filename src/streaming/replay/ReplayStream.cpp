@@ -190,6 +190,7 @@ STDMETHODIMP ReplayStream::Next(long count, IOpenStreamItems** items, long* flag
             m_streamer->CompleteStreamParameters();
         ComPtr<IOpenStreamItems> collection = m_collections.Create<IOpenStreamItems>();
         size_t taken = 0;
+        size_t left = 0;
         {
             const CScopedLock lock(m_queueLock);
             const size_t limit = std::min(m_queue.size(), static_cast<size_t>(std::max(count, 0L)));
@@ -225,9 +226,10 @@ STDMETHODIMP ReplayStream::Next(long count, IOpenStreamItems** items, long* flag
                 }
                 m_queue.pop_front();
             }
+            left = m_queue.size();
         }
-        if (taken != 0)
-            m_streamer->WakeChannel(m_channel);
+        if (taken != 0 && left <= kQueueLimit / 2)
+            m_streamer->RoomMade(m_channel);
         *items = collection.Detach();
     });
 }

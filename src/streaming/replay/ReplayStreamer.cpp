@@ -193,6 +193,12 @@ void CReplayStreamer::WakeChannel(int channel)
         m_channels[channel].wake.Set();
 }
 
+void CReplayStreamer::RoomMade(int channel)
+{
+    if (IsValidReplayChannel(channel) && m_channels[channel].waitingForRoom.exchange(false))
+        m_channels[channel].wake.Set();
+}
+
 void CReplayStreamer::SetCameraName(int channel, std::optional<std::wstring> name)
 {
     SChannel& record = m_channels[channel];
@@ -230,9 +236,13 @@ void CReplayStreamer::DataThread(int channel)
             record.wake.Wait();
         else if (!record.retryQueue.empty())
         {
-            if (!RetrySendStreamItem(channel))
+            // Said before the attempt, so that room made after a refusal ends the wait.
+            record.waitingForRoom = true;
+            const bool sent = RetrySendStreamItem(channel);
+            if (!sent)
                 record.wake.Wait();
-            else if (record.retryQueue.empty())
+            record.waitingForRoom = false;
+            if (record.retryQueue.empty())
                 record.quietSince = std::chrono::steady_clock::now(); // the stream had no cause to send meanwhile
         }
         else

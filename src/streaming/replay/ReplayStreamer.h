@@ -85,6 +85,11 @@ public:
     /// A stream of the channel has room again for the item that it refused.
     virtual void WakeChannel(int channel) = 0;
 
+    /// The host has drained a stream of the channel to half its queue: a channel that waits for room is woken, and
+    /// refills the queue in one go rather than item by item, each wake being a call to the system on the host's
+    /// pulling thread.
+    virtual void RoomMade(int channel) = 0;
+
     /// The name of the channel's input, which the metadata items carry; none when it has none.
     virtual void SetCameraName(int channel, std::optional<std::wstring> name) = 0;
 

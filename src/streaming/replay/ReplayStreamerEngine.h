@@ -36,6 +36,7 @@ public:
     void SetMetadataEnabled(bool enabled) override { m_metadataEnabled = enabled; }
     void SetSeekTime(uint64_t transactionId, DATE time) override;
     void WakeChannel(int channel) override;
+    void RoomMade(int channel) override;
     void SetCameraName(int channel, std::optional<std::wstring> name) override;
 
     void OnConnectionStateChanged(ConnectorState state, eCeResult result) override;
@@ -47,7 +48,8 @@ private:
     /// What a channel's data thread reads, and what the command thread tells it.
     struct SChannel
     {
-        CEvent wake{CEvent::Reset::Auto}; // set for a new socket, room in a queue, a control reply, a change
+        CEvent wake{CEvent::Reset::Auto};         // set for a new socket, room in a queue, a control reply, a change
+        std::atomic<bool> waitingForRoom = false; // a stream refused the item that the thread holds
 
         CCriticalSection lock; // guards the members up to the condition
         std::shared_ptr<CMySocket> socket;
