@@ -139,26 +139,21 @@ long CoStreamItem::Write(const void* data, std::size_t size)
     return written;
 }
 
-void CoStreamItem::WriteData(std::span<const std::uint8_t> data, int frameKind)
+void CoStreamItem::WriteData(std::span<const std::uint8_t> data)
+{
+    const long written = Write(data.data(), data.size());
+    LOG(LOG_DEBUG, "written size is %ld", written);
+}
+
+void CoStreamItem::WriteVideo(std::span<std::uint8_t> data, int frameKind)
 {
     if (m_coding != &coding::kH264 && m_coding != &coding::kH265)
     {
-        const long written = Write(data.data(), data.size());
-        LOG(LOG_DEBUG, "written size is %ld", written);
+        WriteData(data);
         return;
     }
-    // Unit by unit, so that the payload is copied once, straight into the host's buffer.
-    long written = 0;
-    const EFrameKindMismatch mismatch = ForEachNalUnit(
-        data, frameKind,
-        [&](std::uint32_t length, std::span<const std::uint8_t> unit) {
-            const std::uint8_t prefix[4] = {std::uint8_t(length >> 24), std::uint8_t(length >> 16),
-                                            std::uint8_t(length >> 8), std::uint8_t(length)};
-            written += Write(prefix, sizeof prefix);
-            written += Write(unit.data(), unit.size());
-        },
-        [&](std::span<const std::uint8_t> rest) { written += Write(rest.data(), rest.size()); });
-    LOG(LOG_DEBUG, "written size is %ld", written);
+    const EFrameKindMismatch mismatch = PatchVideoNalDelimiters(data, frameKind);
+    WriteData(data);
     if (mismatch == EFrameKindMismatch::IUnitInPFrame)
         LOG(LOG_ERROR, "raw stream is I frame, but type flag is %s frame.", "P");
     else if (mismatch == EFrameKindMismatch::PUnitInIFrame)

@@ -1,8 +1,8 @@
 /// One unit of media handed to the host: a video frame, an audio frame, the metadata record that goes with a video
 /// frame, or the mark where a recorded segment begins or ends. A reader thread makes and fills it through
-/// `IiStreamItem` (one `Init…` call, then `WriteData` at most once), puts it into a collection and hands it on; the
-/// host then reads it on any thread through `IStreamItem`. Nothing changes an item after it has been handed on, so
-/// it takes no lock. `CStreamItemBuilder` does all of this for a reader.
+/// `IiStreamItem` (one `Init…` call, then `WriteData` or `WriteVideo` at most once), puts it into a collection and
+/// hands it on; the host then reads it on any thread through `IStreamItem`. Nothing changes an item after it has been
+/// handed on, so it takes no lock. `CStreamItemBuilder` does all of this for a reader.
 #pragma once
 
 #include "com/Guid.h"
@@ -39,9 +39,6 @@ inline constexpr unsigned long kItemPFrame = 0x2;
 inline constexpr unsigned long kItemBFrame = 0x4;
 inline constexpr unsigned long kItemMarker = 0x10000;
 
-/// The frame kinds that `WriteData` is given: 0 I, 1 P, 2 B for video, and this for audio.
-inline constexpr int kAudioFrameKind = 3;
-
 /// 0 when the picture has no size.
 float PluginCalcCompressionRatio(int width, int height, int bytes);
 /// The recorder's event bits 0 to 2 as the host's.
@@ -70,8 +67,11 @@ struct IiStreamItem : IUnknown
                                   const CRefPtr<IiProxyData>& proxyData, const SMetadataSource* source) = 0;
     virtual void InitSegmentBeginItem(DATE time, int channel, const CRefPtr<IiProxyData>& proxyData) = 0;
     virtual void InitSegmentEndItem(DATE time, int channel, const CRefPtr<IiProxyData>& proxyData) = 0;
-    /// Appends the payload; video is written with each unit's length in place of its start code.
-    virtual void WriteData(std::span<const std::uint8_t> data, int frameKind) = 0;
+    /// Appends the payload as it is.
+    virtual void WriteData(std::span<const std::uint8_t> data) = 0;
+    /// Appends a video payload, H.264 and H.265 with each unit's length in place of its start code, to which the
+    /// payload's own bytes are rewritten first: the host's buffer then takes them in one piece.
+    virtual void WriteVideo(std::span<std::uint8_t> data, int frameKind) = 0;
 };
 
 class CoStreamItem final : public ComObject<IStreamItem, Internal<IiStreamItem>>
@@ -94,7 +94,8 @@ public:
                           const SMetadataSource* source) override;
     void InitSegmentBeginItem(DATE time, int channel, const CRefPtr<IiProxyData>& proxyData) override;
     void InitSegmentEndItem(DATE time, int channel, const CRefPtr<IiProxyData>& proxyData) override;
-    void WriteData(std::span<const std::uint8_t> data, int frameKind) override;
+    void WriteData(std::span<const std::uint8_t> data) override;
+    void WriteVideo(std::span<std::uint8_t> data, int frameKind) override;
 
 private:
     void Init(DATE time, unsigned long flags, int channel, const GUID* coding, const CRefPtr<IiProxyData>& proxyData,

@@ -14,12 +14,12 @@ DATE CStreamItemBuilder::TimeOf(const SPacketTime& time)
     return UnixMillisecondsToDate(std::int64_t(time.seconds) * 1000 + time.milliseconds);
 }
 
-ComPtr<IiStreamItem> CStreamItemBuilder::Video(DATE time, const SFrameInfo& frame,
-                                               std::span<const std::uint8_t> payload, int codingIndex, bool marker)
+ComPtr<IiStreamItem> CStreamItemBuilder::Video(DATE time, const SFrameInfo& frame, std::span<std::uint8_t> payload,
+                                               int codingIndex, bool marker)
 {
     ComPtr<IiStreamItem> item = CoStreamItem::Create();
     item->InitVideoItem(time, frame, m_proxyData, marker, codingIndex);
-    item->WriteData(payload, frame.kind);
+    item->WriteVideo(payload, frame.kind);
     return item;
 }
 
@@ -28,7 +28,7 @@ ComPtr<IiStreamItem> CStreamItemBuilder::Audio(DATE time, const SFrameInfo& fram
 {
     ComPtr<IiStreamItem> item = CoStreamItem::Create();
     item->InitAudioItem(time, frame, m_proxyData);
-    item->WriteData(payload, kAudioFrameKind);
+    item->WriteData(payload);
     return item;
 }
 

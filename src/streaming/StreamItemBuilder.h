@@ -14,8 +14,9 @@ public:
     /// The DATE of a time that the recorder gives.
     static DATE TimeOf(const SPacketTime& time);
 
-    ComPtr<IiStreamItem> Video(DATE time, const SFrameInfo& frame, std::span<const std::uint8_t> payload,
-                               int codingIndex, bool marker = false);
+    /// Rewrites the payload in place (`IiStreamItem::WriteVideo`).
+    ComPtr<IiStreamItem> Video(DATE time, const SFrameInfo& frame, std::span<std::uint8_t> payload, int codingIndex,
+                               bool marker = false);
     ComPtr<IiStreamItem> Audio(DATE time, const SFrameInfo& frame, std::span<const std::uint8_t> payload);
     /// `cameraName` is null when the channel has no input, which leaves the payload empty.
     ComPtr<IiStreamItem> Metadata(DATE time, const SFrameInfo& frame, std::size_t videoLength,

@@ -46,7 +46,8 @@ TEST_F(StreamItemTest, HandsOutVideoWithUnitLengthsInPlaceOfStartCodes)
                              Case{2, 0, true, coding::kH264, 0x10004}, Case{7, 5, false, GUID{}, 0}})
     {
         const SFrameInfo frame{.channel = 2, .kind = std::uint8_t(test.kind)};
-        const rig::MediaItem item = Read(m_builder->Video(m_time, frame, annexB, test.codingIndex, test.marker));
+        Bytes payload = annexB;
+        const rig::MediaItem item = Read(m_builder->Video(m_time, frame, payload, test.codingIndex, test.marker));
         EXPECT_EQ(item.codingType, test.coding) << test.kind;
         EXPECT_EQ(item.flags, test.flags) << test.kind;
         EXPECT_EQ(item.deviceTime, m_time);
@@ -83,7 +84,7 @@ protected:
 
 TEST_F(StreamItemLogged, LogsTheSizeOfEachPayloadOnce)
 {
-    const Bytes annexB = {0, 0, 0, 1, 0x61, 'x', 0, 0, 0, 1, 0x61, 'y', 'z'};
+    Bytes annexB = {0, 0, 0, 1, 0x61, 'x', 0, 0, 0, 1, 0x61, 'y', 'z'};
     m_builder->Video(0, {.kind = 1}, annexB, 0);
     m_builder->Audio(0, {.kind = 4}, Bytes(5, 0));
     const std::string log = LogText();
@@ -145,7 +146,8 @@ TEST_F(StreamItemTest, MarksSegmentsWithoutPayload)
 TEST_F(StreamItemTest, CollectsItemsForTheHost)
 {
     const auto audio = m_builder->Audio(m_time, {.kind = 4}, Bytes{1});
-    const auto video = m_builder->Video(m_time, {}, Bytes{0, 0, 0, 1, 0x65}, 0);
+    Bytes picture{0, 0, 0, 1, 0x65};
+    const auto video = m_builder->Video(m_time, {}, picture, 0);
     const auto collection = m_builder->Collect({audio.Get(), video.Get()});
     const auto items = rig::ReadItems(collection.Get());
     ASSERT_EQ(items.size(), 2u);

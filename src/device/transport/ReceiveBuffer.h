@@ -9,6 +9,7 @@ class CReceiveBuffer
 {
 public:
     std::span<const uint8_t> Bytes() const { return {m_storage.get() + m_begin, m_end - m_begin}; }
+    std::span<uint8_t> Bytes() { return {m_storage.get() + m_begin, m_end - m_begin}; }
 
     /// Drops bytes from the front; more than there are drops all.
     void Consume(size_t count);

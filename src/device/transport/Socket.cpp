@@ -146,6 +146,18 @@ SocketStatus CMySocket::ReceivePlain()
     return received > 0 ? SocketStatus::Ok : StatusOfEnd();
 }
 
+std::span<uint8_t> CMySocket::Rewritable(std::span<const uint8_t> part)
+{
+    const std::span<uint8_t> held = m_buffer.Bytes();
+    const auto at = reinterpret_cast<uintptr_t>(part.data());
+    const auto begin = reinterpret_cast<uintptr_t>(held.data());
+    if (part.empty())
+        return {};
+    if (at < begin || at - begin > held.size() || part.size() > held.size() - (at - begin))
+        Throw(E_INVALIDARG);
+    return held.subspan(at - begin, part.size());
+}
+
 SocketStatus CMySocket::StatusOfEnd()
 {
     // Wine reads a reset as an ordinary end unless a receive was blocked when it came, yet a poll still tells it.

@@ -88,6 +88,9 @@ public:
     std::string_view PeekText() const { return {reinterpret_cast<const char*>(Peek().data()), Peek().size()}; }
     void Consume(size_t count) { m_buffer.Consume(count); }
 
+    /// A part of `Peek()`, for its reader to rewrite in place before consuming it.
+    std::span<uint8_t> Rewritable(std::span<const uint8_t> part);
+
     /// For handing the socket to another reader: its next wait and receive report the unconsumed bytes as new.
     void MarkUnread() { m_unread = true; }
 

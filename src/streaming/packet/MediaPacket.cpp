@@ -66,9 +66,16 @@ std::uint32_t PayloadChecksum(std::span<const std::uint8_t> payload)
     std::uint32_t sum = 0;
     std::size_t at = 0;
 #if defined(__SSE2__)
-    __m128i lanes = _mm_setzero_si128();
+    // Four sums side by side, so that each addition need not wait for the one before.
+    const auto* const bytes = payload.data();
+    __m128i sums[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
+    for (; at + 64 <= payload.size(); at += 64)
+        for (int lane = 0; lane < 4; ++lane)
+            sums[lane] =
+                _mm_add_epi32(sums[lane], _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at + 16 * lane)));
+    __m128i lanes = _mm_add_epi32(_mm_add_epi32(sums[0], sums[1]), _mm_add_epi32(sums[2], sums[3]));
     for (; at + 16 <= payload.size(); at += 16)
-        lanes = _mm_add_epi32(lanes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(payload.data() + at)));
+        lanes = _mm_add_epi32(lanes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at)));
     alignas(16) std::uint32_t parts[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(parts), lanes);
     sum = parts[0] + parts[1] + parts[2] + parts[3];

@@ -194,8 +194,9 @@ void CReplayStreamer::HandleVideo(int channel, const SMediaPacket& packet, Gener
     }
     LogFrame(channel, packet, transaction);
     const bool marker = !IsPauseRate(transaction.rate) && m_context.connector->IsLowBandwidth() && !m_exportMode;
-    SendStreamItem(skVideo, channel, record.items->Video(time, frame, packet.payload, codingIndex, marker), transaction,
-                   false, codingIndex);
+    SendStreamItem(skVideo, channel,
+                   record.items->Video(time, frame, record.reading->Rewritable(packet.payload), codingIndex, marker),
+                   transaction, false, codingIndex);
 }
 
 /// Key frames of a replay are logged as operations, every other frame for debugging.

@@ -241,7 +241,7 @@ TEST(PacketReader, ChecksTheWordsOfThePayloadAndItsLastPartialWord)
     EXPECT_EQ(PayloadChecksum(five), 0x04030201u + 5u);
     EXPECT_EQ(PayloadChecksum(Bytes{0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 2, 3}), 0u + 0x0302u);
     EXPECT_EQ(PayloadChecksum({}), 0u);
-    for (std::size_t size = 0; size < 70; ++size)
+    for (std::size_t size = 0; size < 140; ++size)
         EXPECT_EQ(PayloadChecksum(Payload(size, 0xF0)), Sum(Payload(size, 0xF0))) << size;
 }
 
