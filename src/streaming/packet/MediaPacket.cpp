@@ -70,7 +70,7 @@ std::uint32_t PayloadChecksum(std::span<const std::uint8_t> payload)
     const auto* const bytes = payload.data();
     __m128i sums[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
     for (; at + 64 <= payload.size(); at += 64)
-        for (int lane = 0; lane < 4; ++lane)
+        for (std::size_t lane = 0; lane < 4; ++lane)
             sums[lane] =
                 _mm_add_epi32(sums[lane], _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at + 16 * lane)));
     __m128i lanes = _mm_add_epi32(_mm_add_epi32(sums[0], sums[1]), _mm_add_epi32(sums[2], sums[3]));
