@@ -4,8 +4,13 @@
 #include "runtime/ProxyCore.h"
 #include "streaming/packet/StartCodes.h"
 
+#include "com/SlimLock.h"
+
 #include <bit>
 #include <cstdint>
+#include <mutex>
+#include <new>
+#include <vector>
 
 namespace
 {
@@ -23,6 +28,58 @@ unsigned long FlagsOfFrameKind(int kind)
 
 constexpr DATE kArrivalTime = std::bit_cast<DATE>(std::uint64_t(0x7FF8000000000000));
 
+/// Items come and go with every frame, made on the readers' threads and let go of on the host's. Their memory is used
+/// again, which keeps them off the process heap, whose lock the host's buffers and collections take as often.
+class CItemMemory
+{
+public:
+    CItemMemory() { m_free.reserve(kKept); }
+    ~CItemMemory()
+    {
+        for (void* memory : m_free)
+            ::operator delete(memory);
+    }
+    CItemMemory(const CItemMemory&) = delete;
+    CItemMemory& operator=(const CItemMemory&) = delete;
+
+    void* Take(std::size_t size)
+    {
+        if (size == sizeof(CoStreamItem))
+        {
+            const std::scoped_lock lock(m_lock);
+            if (!m_free.empty())
+            {
+                void* const memory = m_free.back();
+                m_free.pop_back();
+                return memory;
+            }
+        }
+        return ::operator new(size);
+    }
+
+    void Give(void* memory) noexcept
+    {
+        {
+            const std::scoped_lock lock(m_lock);
+            if (m_free.size() < kKept)
+            {
+                m_free.push_back(memory); // within the room reserved, so it allocates nothing
+                return;
+            }
+        }
+        ::operator delete(memory);
+    }
+
+private:
+    /// More than the queues of all channels hold.
+    static constexpr std::size_t kKept = 8192;
+
+    CSlimLock m_lock;
+    std::vector<void*> m_free;
+};
+
+CItemMemory g_itemMemory;
+
 } // namespace
 
 float PluginCalcCompressionRatio(int width, int height, int bytes)
@@ -35,6 +92,16 @@ float PluginCalcCompressionRatio(int width, int height, int bytes)
 long PluginConvertEventFlags(std::uint32_t flags)
 {
     return (flags & 1 ? 0x2 : 0) | (flags & 2 ? 0x10 : 0) | (flags & 4 ? 0x100 : 0);
+}
+
+void* CoStreamItem::operator new(std::size_t size)
+{
+    return g_itemMemory.Take(size);
+}
+
+void CoStreamItem::operator delete(void* memory) noexcept
+{
+    g_itemMemory.Give(memory);
 }
 
 ComPtr<IiStreamItem> CoStreamItem::Create()

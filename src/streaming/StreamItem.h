@@ -79,6 +79,9 @@ class CoStreamItem final : public ComObject<IStreamItem, Internal<IiStreamItem>>
 public:
     static ComPtr<IiStreamItem> Create();
 
+    static void* operator new(std::size_t size);
+    static void operator delete(void* memory) noexcept;
+
     STDMETHODIMP get_CodingType(GUID* type) noexcept override;
     STDMETHODIMP get_DeviceTime(DATE* time) noexcept override;
     STDMETHODIMP get_ArrivalTime(DATE* time) noexcept override;
