@@ -1,10 +1,9 @@
 #include "streaming/StreamItem.h"
 
+#include "com/SlimLock.h"
 #include "runtime/Log.h"
 #include "runtime/ProxyCore.h"
 #include "streaming/packet/StartCodes.h"
-
-#include "com/SlimLock.h"
 
 #include <bit>
 #include <cstdint>
@@ -42,9 +41,9 @@ public:
     CItemMemory(const CItemMemory&) = delete;
     CItemMemory& operator=(const CItemMemory&) = delete;
 
-    void* Take(std::size_t size)
+    /// Every block is of one size: the item's class is final.
+    void* Take()
     {
-        if (size == sizeof(CoStreamItem))
         {
             const std::scoped_lock lock(m_lock);
             if (!m_free.empty())
@@ -54,7 +53,7 @@ public:
                 return memory;
             }
         }
-        return ::operator new(size);
+        return ::operator new(sizeof(CoStreamItem));
     }
 
     void Give(void* memory) noexcept
@@ -94,9 +93,9 @@ long PluginConvertEventFlags(std::uint32_t flags)
     return (flags & 1 ? 0x2 : 0) | (flags & 2 ? 0x10 : 0) | (flags & 4 ? 0x100 : 0);
 }
 
-void* CoStreamItem::operator new(std::size_t size)
+void* CoStreamItem::operator new([[maybe_unused]] std::size_t size)
 {
-    return g_itemMemory.Take(size);
+    return g_itemMemory.Take();
 }
 
 void CoStreamItem::operator delete(void* memory) noexcept

@@ -64,15 +64,25 @@ const std::uint8_t* FindStartCode(const std::uint8_t* from, const std::uint8_t* 
 
 EFrameKindMismatch PatchVideoNalDelimiters(std::span<std::uint8_t> payload, int frameKind)
 {
-    std::uint8_t* const start = payload.data();
-    return ForEachNalUnit(
-        payload, frameKind,
-        [&](std::uint32_t length, std::span<const std::uint8_t> unit) {
-            std::uint8_t* const prefix = start + (unit.data() - start) - 4;
-            prefix[0] = std::uint8_t(length >> 24);
-            prefix[1] = std::uint8_t(length >> 16);
-            prefix[2] = std::uint8_t(length >> 8);
-            prefix[3] = std::uint8_t(length);
-        },
-        [](std::span<const std::uint8_t>) {});
+    EFrameKindMismatch mismatch = EFrameKindMismatch::None;
+    std::uint8_t* p = payload.data();
+    std::uint8_t* const end = p + payload.size();
+    while (end - p > 4)
+    {
+        std::uint8_t* const q = p + (FindStartCode(p + 4, end) - p);
+        if (mismatch == EFrameKindMismatch::None)
+        {
+            if (frameKind == 1 && p[4] == 0x65)
+                mismatch = EFrameKindMismatch::IUnitInPFrame;
+            else if (frameKind == 0 && p[4] == 0x61)
+                mismatch = EFrameKindMismatch::PUnitInIFrame;
+        }
+        const auto length = std::uint32_t(q - p - 4);
+        p[0] = std::uint8_t(length >> 24);
+        p[1] = std::uint8_t(length >> 16);
+        p[2] = std::uint8_t(length >> 8);
+        p[3] = std::uint8_t(length);
+        p = q;
+    }
+    return mismatch;
 }

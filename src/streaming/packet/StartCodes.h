@@ -16,32 +16,6 @@ enum class EFrameKindMismatch
 /// Where the next start code begins, at `from` or later and no later than four bytes before `end`; else `end`.
 const std::uint8_t* FindStartCode(const std::uint8_t* from, const std::uint8_t* end);
 
-/// The units of a payload in order: `unit(length, bytes)` for each unit, whose start code the length replaces, and
-/// `raw(bytes)` for what is left as it is. Gives the first mismatch of a unit with `frameKind` (0 I, 1 P, 2 B).
-template <class Unit, class Raw>
-EFrameKindMismatch ForEachNalUnit(std::span<const std::uint8_t> payload, int frameKind, Unit&& unit, Raw&& raw)
-{
-    EFrameKindMismatch mismatch = EFrameKindMismatch::None;
-    const std::uint8_t* p = payload.data();
-    const std::uint8_t* const end = p + payload.size();
-    while (end - p > 4)
-    {
-        const std::uint8_t* const q = FindStartCode(p + 4, end);
-        if (mismatch == EFrameKindMismatch::None)
-        {
-            if (frameKind == 1 && p[4] == 0x65)
-                mismatch = EFrameKindMismatch::IUnitInPFrame;
-            else if (frameKind == 0 && p[4] == 0x61)
-                mismatch = EFrameKindMismatch::PUnitInIFrame;
-        }
-        unit(std::uint32_t(q - p - 4), std::span(p + 4, q));
-        p = q;
-    }
-    if (p != end)
-        raw(std::span(p, end));
-    return mismatch;
-}
-
 /// Rewrites the payload in place; `frameKind` is 0 I, 1 P, 2 B. The first four bytes are taken as a start code,
 /// whatever they hold; a start code that begins four bytes or fewer before the end is left as it is. The payload's
 /// bytes are the same whatever the mismatch says.

@@ -82,7 +82,7 @@ public:
     /// the group moved to.
     virtual void SetSeekTime(uint64_t transactionId, DATE time) = 0;
 
-    /// A stream of the channel has room again for the item that it refused.
+    /// A stream of the channel leaves it, and no longer refuses the item that the channel may be waiting to hand it.
     virtual void WakeChannel(int channel) = 0;
 
     /// The host has drained a stream of the channel to half its queue: a channel that waits for room is woken, and
