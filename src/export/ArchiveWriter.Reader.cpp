@@ -231,7 +231,8 @@ bool CArchiveWriter::WriteVideoItem(SChannel& channel, const SMediaPacket& packe
     std::optional<SFinishedGop> closed;
     try
     {
-        closed = channel.gop->AddVideo(packet.frameKind - 1, time, packet.eventFlags & 0xFFF, packet.payload);
+        closed = channel.gop->AddVideo(packet.frameKind - 1, time, packet.eventFlags & 0xFFF, packet.payload,
+                                       packet.zeroBlocks);
         if (closed)
             channel.stream->WriteGop(*closed);
     }

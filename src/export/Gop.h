@@ -27,7 +27,7 @@ public:
     /// Gives the group that a key frame closed.
     /// `frameKind` is 0 I, 1 P, 2 B.
     std::optional<SFinishedGop> AddVideo(int frameKind, STickTime time, std::uint32_t eventFlags,
-                                         std::span<const std::uint8_t> payload);
+                                         std::span<const std::uint8_t> payload, SZeroBlocks zeroBlocks = {});
 
     /// Sound too long for one unit is split over several. False when no group is open.
     bool AddAudio(STickTime time, std::uint32_t rate, AudioLaw law, std::span<const std::uint8_t> g711);

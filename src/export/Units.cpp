@@ -126,7 +126,7 @@ std::uint8_t VideoUnitFlags(std::uint32_t eventFlags)
 }
 
 std::uint8_t AppendVideoUnit(Bytes& out, STickTime time, std::uint32_t eventFlags, int frameKind,
-                             std::span<const std::uint8_t> payload)
+                             std::span<const std::uint8_t> payload, SZeroBlocks zeroBlocks)
 {
     const std::size_t length = kUnitHeaderSize + kVideoMarkerSize + payload.size();
     if (length > UINT32_MAX)
@@ -139,7 +139,7 @@ std::uint8_t AppendVideoUnit(Bytes& out, STickTime time, std::uint32_t eventFlag
     out.insert(out.end(), header.begin(), header.end());
     out.insert(out.end(), std::begin(kVideoMarker), std::end(kVideoMarker));
     out.insert(out.end(), payload.begin(), payload.end());
-    PatchVideoNalDelimiters(std::span(out).subspan(at + kUnitHeaderSize + kVideoMarkerSize), frameKind);
+    PatchVideoNalDelimiters(std::span(out).subspan(at + kUnitHeaderSize + kVideoMarkerSize), frameKind, zeroBlocks);
     return flags;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "runtime/time/TickTime.h"
+#include "streaming/packet/StartCodes.h"
 
 #include <array>
 #include <cstdint>
@@ -68,7 +69,7 @@ std::uint8_t VideoUnitFlags(std::uint32_t eventFlags);
 /// Appends a picture behind its unit header and marker, its start codes turned into lengths; `frameKind` is 0 I,
 /// 1 P, 2 B. Gives the unit's flags.
 std::uint8_t AppendVideoUnit(Bytes& out, STickTime time, std::uint32_t eventFlags, int frameKind,
-                             std::span<const std::uint8_t> payload);
+                             std::span<const std::uint8_t> payload, SZeroBlocks zeroBlocks = {});
 
 /// Appends at most `kMaxAudioSamples` G.711 bytes, expanded to 16-bit samples behind the audio descriptor. Gives the
 /// unit's flags.

@@ -211,14 +211,14 @@ void CoStreamItem::WriteData(std::span<const std::uint8_t> data)
     LOG(LOG_DEBUG, "written size is %ld", written);
 }
 
-void CoStreamItem::WriteVideo(std::span<std::uint8_t> data, int frameKind)
+void CoStreamItem::WriteVideo(std::span<std::uint8_t> data, int frameKind, SZeroBlocks zeroBlocks)
 {
     if (m_coding != &coding::kH264 && m_coding != &coding::kH265)
     {
         WriteData(data);
         return;
     }
-    const EFrameKindMismatch mismatch = PatchVideoNalDelimiters(data, frameKind);
+    const EFrameKindMismatch mismatch = PatchVideoNalDelimiters(data, frameKind, zeroBlocks);
     WriteData(data);
     if (mismatch == EFrameKindMismatch::IUnitInPFrame)
         LOG(LOG_ERROR, "raw stream is I frame, but type flag is %s frame.", "P");

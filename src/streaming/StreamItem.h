@@ -9,6 +9,7 @@
 #include "com/Object.h"
 #include "device/ProxyData.h"
 #include "streaming/packet/FrameInfo.h"
+#include "streaming/packet/StartCodes.h"
 
 #include "HostKit.h"
 
@@ -71,7 +72,7 @@ struct IiStreamItem : IUnknown
     virtual void WriteData(std::span<const std::uint8_t> data) = 0;
     /// Appends a video payload, H.264 and H.265 with each unit's length in place of its start code, to which the
     /// payload's own bytes are rewritten first: the host's buffer then takes them in one piece.
-    virtual void WriteVideo(std::span<std::uint8_t> data, int frameKind) = 0;
+    virtual void WriteVideo(std::span<std::uint8_t> data, int frameKind, SZeroBlocks zeroBlocks) = 0;
 };
 
 class CoStreamItem final : public ComObject<IStreamItem, Internal<IiStreamItem>>
@@ -98,7 +99,7 @@ public:
     void InitSegmentBeginItem(DATE time, int channel, const CRefPtr<IiProxyData>& proxyData) override;
     void InitSegmentEndItem(DATE time, int channel, const CRefPtr<IiProxyData>& proxyData) override;
     void WriteData(std::span<const std::uint8_t> data) override;
-    void WriteVideo(std::span<std::uint8_t> data, int frameKind) override;
+    void WriteVideo(std::span<std::uint8_t> data, int frameKind, SZeroBlocks zeroBlocks) override;
 
 private:
     void Init(DATE time, unsigned long flags, int channel, const GUID* coding, const CRefPtr<IiProxyData>& proxyData,

@@ -15,11 +15,11 @@ DATE CStreamItemBuilder::TimeOf(const SPacketTime& time)
 }
 
 ComPtr<IiStreamItem> CStreamItemBuilder::Video(DATE time, const SFrameInfo& frame, std::span<std::uint8_t> payload,
-                                               int codingIndex, bool marker)
+                                               SZeroBlocks zeroBlocks, int codingIndex, bool marker)
 {
     ComPtr<IiStreamItem> item = CoStreamItem::Create();
     item->InitVideoItem(time, frame, m_proxyData, marker, codingIndex);
-    item->WriteVideo(payload, frame.kind);
+    item->WriteVideo(payload, frame.kind, zeroBlocks);
     return item;
 }
 

@@ -15,8 +15,8 @@ public:
     static DATE TimeOf(const SPacketTime& time);
 
     /// Rewrites the payload in place (`IiStreamItem::WriteVideo`).
-    ComPtr<IiStreamItem> Video(DATE time, const SFrameInfo& frame, std::span<std::uint8_t> payload, int codingIndex,
-                               bool marker = false);
+    ComPtr<IiStreamItem> Video(DATE time, const SFrameInfo& frame, std::span<std::uint8_t> payload,
+                               SZeroBlocks zeroBlocks, int codingIndex, bool marker = false);
     ComPtr<IiStreamItem> Audio(DATE time, const SFrameInfo& frame, std::span<const std::uint8_t> payload);
     /// `cameraName` is null when the channel has no input, which leaves the payload empty.
     ComPtr<IiStreamItem> Metadata(DATE time, const SFrameInfo& frame, std::size_t videoLength,

@@ -47,7 +47,7 @@ TEST_F(StreamItemTest, HandsOutVideoWithUnitLengthsInPlaceOfStartCodes)
     {
         const SFrameInfo frame{.channel = 2, .kind = std::uint8_t(test.kind)};
         Bytes payload = annexB;
-        const rig::MediaItem item = Read(m_builder->Video(m_time, frame, payload, test.codingIndex, test.marker));
+        const rig::MediaItem item = Read(m_builder->Video(m_time, frame, payload, {}, test.codingIndex, test.marker));
         EXPECT_EQ(item.codingType, test.coding) << test.kind;
         EXPECT_EQ(item.flags, test.flags) << test.kind;
         EXPECT_EQ(item.deviceTime, m_time);
@@ -85,7 +85,7 @@ protected:
 TEST_F(StreamItemLogged, LogsTheSizeOfEachPayloadOnce)
 {
     Bytes annexB = {0, 0, 0, 1, 0x61, 'x', 0, 0, 0, 1, 0x61, 'y', 'z'};
-    m_builder->Video(0, {.kind = 1}, annexB, 0);
+    m_builder->Video(0, {.kind = 1}, annexB, {}, 0);
     m_builder->Audio(0, {.kind = 4}, Bytes(5, 0));
     const std::string log = LogText();
     EXPECT_THAT(log, testing::HasSubstr("\twritten size is 13\r\n"));
@@ -147,7 +147,7 @@ TEST_F(StreamItemTest, CollectsItemsForTheHost)
 {
     const auto audio = m_builder->Audio(m_time, {.kind = 4}, Bytes{1});
     Bytes picture{0, 0, 0, 1, 0x65};
-    const auto video = m_builder->Video(m_time, {}, picture, 0);
+    const auto video = m_builder->Video(m_time, {}, picture, {}, 0);
     const auto collection = m_builder->Collect({audio.Get(), video.Get()});
     const auto items = rig::ReadItems(collection.Get());
     ASSERT_EQ(items.size(), 2u);

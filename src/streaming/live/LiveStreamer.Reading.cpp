@@ -311,7 +311,8 @@ void CLiveStreamer::HandleVideo(int index, const SMediaPacket& packet)
     if (HasListener(channel, skVideo))
     {
         const auto item =
-            m_builder->Video(time, frame, m_channels[index].socket->Rewritable(packet.payload), codingIndex);
+            m_builder->Video(time, frame, m_channels[index].socket->Rewritable(packet.payload), packet.zeroBlocks,
+                             codingIndex);
         Deliver(channel, skVideo, m_builder->Collect({item.Get()}).Get());
     }
 }

@@ -53,32 +53,52 @@ std::span<const std::uint8_t> WalkTo(std::span<const std::uint8_t> items, bool e
     return {};
 }
 
-} // namespace
-
-std::uint8_t SPacketHeader::Sum() const
-{
-    return std::uint8_t(std::accumulate(bytes.begin(), bytes.end() - 1, 0u));
-}
-
-std::uint32_t PayloadChecksum(std::span<const std::uint8_t> payload)
+template <bool kFindZeros>
+std::uint32_t SumWords(std::span<const std::uint8_t> payload, std::vector<std::uint32_t>* zeroBlocks)
 {
     // The words are added in four lanes at once; the sum wraps alike in any order.
+    static_assert(kZeroBlockSize == 64);
     std::uint32_t sum = 0;
     std::size_t at = 0;
 #if defined(__SSE2__)
-    // Four sums side by side, so that each addition need not wait for the one before.
+    // Four sums side by side, so that each addition need not wait for the one before. The zero bytes are looked for
+    // while the block is at hand, which spares the start-code search a pass of its own over the bytes.
+    // Plain variables rather than arrays, which the compiler would keep in memory.
     const auto* const bytes = payload.data();
-    __m128i sums[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
-    for (; at + 64 <= payload.size(); at += 64)
-        for (std::size_t lane = 0; lane < 4; ++lane)
-            sums[lane] =
-                _mm_add_epi32(sums[lane], _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at + 16 * lane)));
-    __m128i lanes = _mm_add_epi32(_mm_add_epi32(sums[0], sums[1]), _mm_add_epi32(sums[2], sums[3]));
+    const __m128i zero = _mm_setzero_si128();
+    __m128i sum0 = zero;
+    __m128i sum1 = zero;
+    __m128i sum2 = zero;
+    __m128i sum3 = zero;
+    for (; at + kZeroBlockSize <= payload.size(); at += kZeroBlockSize)
+    {
+        const auto* const block = reinterpret_cast<const __m128i*>(bytes + at);
+        const __m128i block0 = _mm_loadu_si128(block);
+        const __m128i block1 = _mm_loadu_si128(block + 1);
+        const __m128i block2 = _mm_loadu_si128(block + 2);
+        const __m128i block3 = _mm_loadu_si128(block + 3);
+        sum0 = _mm_add_epi32(sum0, block0);
+        sum1 = _mm_add_epi32(sum1, block1);
+        sum2 = _mm_add_epi32(sum2, block2);
+        sum3 = _mm_add_epi32(sum3, block3);
+        if constexpr (kFindZeros)
+        {
+            const __m128i least = _mm_min_epu8(_mm_min_epu8(block0, block1), _mm_min_epu8(block2, block3));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(least, zero)) != 0)
+                zeroBlocks->push_back(std::uint32_t(at / kZeroBlockSize));
+        }
+    }
+    __m128i lanes = _mm_add_epi32(_mm_add_epi32(sum0, sum1), _mm_add_epi32(sum2, sum3));
     for (; at + 16 <= payload.size(); at += 16)
         lanes = _mm_add_epi32(lanes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at)));
     alignas(16) std::uint32_t parts[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(parts), lanes);
     sum = parts[0] + parts[1] + parts[2] + parts[3];
+#else
+    // Every whole block is listed, as if it held a zero byte.
+    if constexpr (kFindZeros)
+        for (std::size_t block = 0; block < payload.size() / kZeroBlockSize; ++block)
+            zeroBlocks->push_back(std::uint32_t(block));
 #endif
     const std::size_t whole = payload.size() & ~std::size_t(3);
     for (; at < whole; at += 4)
@@ -91,6 +111,20 @@ std::uint32_t PayloadChecksum(std::span<const std::uint8_t> payload)
     for (std::size_t end = payload.size(); end > whole; --end)
         rest = rest << 8 | payload[end - 1];
     return sum + rest;
+}
+} // namespace
+
+std::uint8_t SPacketHeader::Sum() const
+{
+    return std::uint8_t(std::accumulate(bytes.begin(), bytes.end() - 1, 0u));
+}
+
+std::uint32_t PayloadChecksum(std::span<const std::uint8_t> payload, std::vector<std::uint32_t>* zeroBlocks)
+{
+    if (zeroBlocks == nullptr)
+        return SumWords<false>(payload, nullptr);
+    zeroBlocks->clear();
+    return SumWords<true>(payload, zeroBlocks);
 }
 
 std::uint32_t FindEventFlags(std::span<const std::uint8_t> extendedHeader)

@@ -2,11 +2,14 @@
 /// streams all carry these packets back to back; `CPacketReader` finds and checks them. Plain values, any thread.
 #pragma once
 
+#include "streaming/packet/StartCodes.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 enum class EPacketType : std::uint8_t
 {
@@ -135,12 +138,15 @@ struct SMediaPacket
     SPacketHeader header;
     std::span<const std::uint8_t> extendedHeader;
     std::span<const std::uint8_t> payload; ///< empty for segment records
+    /// Video whose checksum was taken: where its start codes may begin.
+    SZeroBlocks zeroBlocks;
 
     bool IsKeyFrame() const { return type == EPacketType::Video && frameKind == std::uint8_t(EFrameKind::I); }
 };
 
-/// The payload summed as little-endian 32-bit words, the last partial word zero-extended.
-std::uint32_t PayloadChecksum(std::span<const std::uint8_t> payload);
+/// The payload summed as little-endian 32-bit words, the last partial word zero-extended. With `zeroBlocks`, which it
+/// clears first, it also lists the blocks of the payload that hold a zero byte (`SZeroBlocks`), in the same pass.
+std::uint32_t PayloadChecksum(std::span<const std::uint8_t> payload, std::vector<std::uint32_t>* zeroBlocks = nullptr);
 
 /// The event flags of a video packet: the first item 0x23, unless an item that the search does not know comes first.
 std::uint32_t FindEventFlags(std::span<const std::uint8_t> extendedHeader);

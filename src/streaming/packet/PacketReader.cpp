@@ -115,8 +115,13 @@ CPacketReader::Result CPacketReader::ReadPacket(std::span<const std::uint8_t> by
         return SNeedMore{};
     media.extendedHeader = items;
     media.payload = bytes.subspan(headers, total - headers);
-    if ((audio || m_rules.checkVideoPayload) && !PayloadPasses(items, media.payload))
-        return Reject(EPacketFault::PayloadChecksum, total, header, items, media.payload);
+    if (const SPayloadCheck check = FindPayloadCheck(items); check.enabled && (audio || m_rules.checkVideoPayload))
+    {
+        if (PayloadChecksum(media.payload, audio ? nullptr : &m_zeroBlocks) != check.expected)
+            return Reject(EPacketFault::PayloadChecksum, total, header, items, media.payload);
+        if (!audio)
+            media.zeroBlocks = {m_zeroBlocks, true};
+    }
     if (media.channel >= m_rules.channelCount)
         return Reject(EPacketFault::ChannelOutOfRange, total, header);
 

@@ -104,4 +104,6 @@ private:
     /// Of the packet read last, from its magic on.
     std::size_t m_consumed = 0;
     std::array<std::uint8_t, packet::kHeaderSize> m_rejected{};
+    /// Of the video packet read last.
+    std::vector<std::uint32_t> m_zeroBlocks;
 };

@@ -1,5 +1,6 @@
 #include "streaming/packet/StartCodes.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -12,6 +13,27 @@ namespace
 constexpr bool HasZeroByte(std::uint64_t word)
 {
     return ((word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull) != 0;
+}
+
+/// `FindStartCode` over the blocks of `begin`'s payload that may hold one, which it drops as the search passes them.
+std::uint8_t* FindStartCodeIn(std::uint8_t* begin, std::uint8_t* from, std::uint8_t* end, SZeroBlocks& zeroBlocks)
+{
+    const auto find = [](std::uint8_t* at, std::uint8_t* until) { return at + (FindStartCode(at, until) - at); };
+    if (!zeroBlocks.known)
+        return find(from, end);
+    for (; !zeroBlocks.blocks.empty(); zeroBlocks.blocks = zeroBlocks.blocks.subspan(1))
+    {
+        std::uint8_t* const block = begin + std::size_t{zeroBlocks.blocks.front()} * kZeroBlockSize;
+        if (from >= block + kZeroBlockSize)
+            continue;
+        // A code that begins in the block may end in the next one.
+        std::uint8_t* const until = std::min(block + kZeroBlockSize + 3, end);
+        std::uint8_t* const found = find(std::max(from, block), until);
+        if (found != until)
+            return found;
+    }
+    const std::size_t wholeBlocks = std::size_t(end - begin) / kZeroBlockSize * kZeroBlockSize;
+    return find(std::max(from, begin + wholeBlocks), end);
 }
 } // namespace
 
@@ -62,14 +84,14 @@ const std::uint8_t* FindStartCode(const std::uint8_t* from, const std::uint8_t* 
     return end;
 }
 
-EFrameKindMismatch PatchVideoNalDelimiters(std::span<std::uint8_t> payload, int frameKind)
+EFrameKindMismatch PatchVideoNalDelimiters(std::span<std::uint8_t> payload, int frameKind, SZeroBlocks zeroBlocks)
 {
     EFrameKindMismatch mismatch = EFrameKindMismatch::None;
     std::uint8_t* p = payload.data();
     std::uint8_t* const end = p + payload.size();
     while (end - p > 4)
     {
-        std::uint8_t* const q = p + (FindStartCode(p + 4, end) - p);
+        std::uint8_t* const q = FindStartCodeIn(payload.data(), p + 4, end, zeroBlocks);
         if (mismatch == EFrameKindMismatch::None)
         {
             if (frameKind == 1 && p[4] == 0x65)

@@ -195,7 +195,8 @@ void CReplayStreamer::HandleVideo(int channel, const SMediaPacket& packet, Gener
     LogFrame(channel, packet, transaction);
     const bool marker = !IsPauseRate(transaction.rate) && m_context.connector->IsLowBandwidth() && !m_exportMode;
     SendStreamItem(skVideo, channel,
-                   record.items->Video(time, frame, record.reading->Rewritable(packet.payload), codingIndex, marker),
+                   record.items->Video(time, frame, record.reading->Rewritable(packet.payload), packet.zeroBlocks,
+                                      codingIndex, marker),
                    transaction, false, codingIndex);
 }
 

@@ -245,6 +245,32 @@ TEST(PacketReader, ChecksTheWordsOfThePayloadAndItsLastPartialWord)
         EXPECT_EQ(PayloadChecksum(Payload(size, 0xF0)), Sum(Payload(size, 0xF0))) << size;
 }
 
+TEST(PacketReader, ListsTheBlocksThatHoldAZeroByteWhileItSumsAPayload)
+{
+    Bytes payload(300, 0x5A);
+    for (const std::size_t at : {0, 63, 64 * 2 + 5, 64 * 4 + 1})
+        payload[at] = 0;
+    std::vector<std::uint32_t> blocks = {99};
+    EXPECT_EQ(PayloadChecksum(payload, &blocks), Sum(payload));
+    // The zero at 257 lies behind the last whole block, where no block is listed.
+    EXPECT_EQ(blocks, (std::vector<std::uint32_t>{0, 2}));
+
+    // What the reader found goes with the video packet whose checksum it took, and only with that.
+    const auto zeroBlocksOf = [](const Packet& packet, const SPacketRules& rules = {}) {
+        CPacketReader reader(rules);
+        std::size_t consumed = 0;
+        const Bytes bytes = packet.Encode();
+        const auto media = std::get<SMediaPacket>(reader.Read(bytes, consumed));
+        return media.zeroBlocks.known ? std::vector(media.zeroBlocks.blocks.begin(), media.zeroBlocks.blocks.end())
+                                      : std::vector<std::uint32_t>{1000};
+    };
+    Packet video = Video(1, 1, payload);
+    EXPECT_EQ(zeroBlocksOf(video), (std::vector<std::uint32_t>{0, 2}));
+    EXPECT_EQ(zeroBlocksOf(video, {.checkVideoPayload = false}), std::vector<std::uint32_t>{1000});
+    video.items[2] = ChecksumItem(0, packet::kChecksumOff);
+    EXPECT_EQ(zeroBlocksOf(video), std::vector<std::uint32_t>{1000});
+}
+
 TEST(PacketReader, WalksTheExtendedHeaderAsTheRecorderDefinesIt)
 {
     const Bytes payload = {9, 0, 0, 0, 1};

@@ -1,3 +1,4 @@
+#include "streaming/packet/MediaPacket.h"
 #include "streaming/packet/StartCodes.h"
 
 #include <cstdlib>
@@ -36,8 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     std::vector<std::uint8_t> bytes(data + 1, data + size);
     const std::vector<std::uint8_t> expected = Plainly(bytes);
+    // Also searched only where the checksum saw zero bytes.
+    std::vector<std::uint8_t> hinted = bytes;
+    std::vector<std::uint32_t> zeroBlocks;
+    PayloadChecksum(hinted, &zeroBlocks);
     PatchVideoNalDelimiters(bytes, data[0] % 4);
-    if (bytes != expected)
+    PatchVideoNalDelimiters(hinted, data[0] % 4, {zeroBlocks, true});
+    if (bytes != expected || hinted != expected)
         std::abort();
     return 0;
 }

@@ -1,3 +1,4 @@
+#include "streaming/packet/MediaPacket.h"
 #include "streaming/packet/StartCodes.h"
 
 #include <gtest/gtest.h>
@@ -84,4 +85,24 @@ TEST(StartCodes, FindsTheFirstStartCodeAtEveryPlaceOfALongPayload)
                 const std::uint8_t* const expected = code[3] == 1 ? payload.data() + at : end;
                 EXPECT_EQ(FindStartCode(payload.data(), end), expected) << size << ' ' << at << ' ' << int(code[3]);
             }
+}
+
+TEST(StartCodes, FindsEveryCodeWhereTheChecksumSawZeroBytes)
+{
+    // Codes that begin in a block's last bytes end in the next, which holds no zero of its own; codes behind the last
+    // whole block are never listed.
+    for (const std::size_t size : {60, 64, 67, 128, 131, 200})
+        for (std::size_t at = 4; at + 4 <= size; ++at)
+        {
+            Bytes payload(size, 0x5A);
+            const std::size_t second = (at + 70) % size;
+            for (const std::size_t code : {at, second})
+                if (code >= 4 && code + 4 <= size)
+                    std::ranges::copy(Bytes{0, 0, 0, 1}, payload.begin() + std::ptrdiff_t(code));
+            std::vector<std::uint32_t> blocks;
+            PayloadChecksum(payload, &blocks);
+            Bytes hinted = payload;
+            PatchVideoNalDelimiters(hinted, 2, {blocks, true});
+            EXPECT_EQ(hinted, Patched(payload)) << size << ' ' << at;
+        }
 }
