@@ -310,9 +310,8 @@ void CLiveStreamer::HandleVideo(int index, const SMediaPacket& packet)
             int(packet.height), PacketTimeText(packet.time).c_str(), long(packet.payload.size()));
     if (HasListener(channel, skVideo))
     {
-        const auto item =
-            m_builder->Video(time, frame, m_channels[index].socket->Rewritable(packet.payload), packet.zeroBlocks,
-                             codingIndex);
+        const auto item = m_builder->Video(time, frame, m_channels[index].socket->Rewritable(packet.payload),
+                                           packet.zeroBlocks, codingIndex);
         Deliver(channel, skVideo, m_builder->Collect({item.Get()}).Get());
     }
 }

@@ -32,5 +32,4 @@ struct SZeroBlocks
 /// Rewrites the payload in place; `frameKind` is 0 I, 1 P, 2 B. The first four bytes are taken as a start code,
 /// whatever they hold; a start code that begins four bytes or fewer before the end is left as it is. The payload's
 /// bytes are the same whatever the mismatch says. `zeroBlocks`, where known, are those of the payload as it came.
-EFrameKindMismatch PatchVideoNalDelimiters(std::span<std::uint8_t> payload, int frameKind,
-                                           SZeroBlocks zeroBlocks = {});
+EFrameKindMismatch PatchVideoNalDelimiters(std::span<std::uint8_t> payload, int frameKind, SZeroBlocks zeroBlocks = {});

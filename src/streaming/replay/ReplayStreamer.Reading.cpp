@@ -196,7 +196,7 @@ void CReplayStreamer::HandleVideo(int channel, const SMediaPacket& packet, Gener
     const bool marker = !IsPauseRate(transaction.rate) && m_context.connector->IsLowBandwidth() && !m_exportMode;
     SendStreamItem(skVideo, channel,
                    record.items->Video(time, frame, record.reading->Rewritable(packet.payload), packet.zeroBlocks,
-                                      codingIndex, marker),
+                                       codingIndex, marker),
                    transaction, false, codingIndex);
 }
 

@@ -1,5 +1,5 @@
-#include "streaming/packet/MediaPacket.h"
 #include "streaming/packet/StartCodes.h"
+#include "streaming/packet/MediaPacket.h"
 
 #include <gtest/gtest.h>
 
