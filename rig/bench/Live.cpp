@@ -101,7 +101,7 @@ private:
 };
 
 /// The limit of this machine: the same streams on one thread with the plug-in's socket options, a 20 MiB receive
-/// buffer and no blocking, reading each ready socket in blocks of one size for as long as they come back full.
+/// buffer and no blocking, reading each ready socket in blocks of one size, a few in a row while they come back full.
 class LimitReceiver
 {
 public:
@@ -148,10 +148,14 @@ public:
     }
 
 private:
+    /// As many reads in a row as the plug-in takes: a stream whose sender keeps ahead would hold an unbounded drain
+    /// for ever, and the other streams' senders would wait.
+    static constexpr int kReadsInARow = 4;
+
     std::int64_t Drain(SOCKET socket)
     {
         std::int64_t bytes = 0;
-        for (;;)
+        for (int round = 0; round < kReadsInARow; ++round)
         {
             const int count = recv(socket, m_block.data(), static_cast<int>(m_block.size()), 0);
             if (count < 0 && WSAGetLastError() == WSAEWOULDBLOCK)
@@ -162,6 +166,7 @@ private:
             if (static_cast<size_t>(count) < m_block.size())
                 return bytes;
         }
+        return bytes;
     }
 
     std::vector<std::unique_ptr<BareRequest>> m_streams;
