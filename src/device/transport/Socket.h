@@ -107,7 +107,7 @@ private:
     /// filling its blocks is read in larger ones, up to the largest; one whose reads bring little returns to the
     /// smaller size, which keeps the buffers of many slow streams small.
     static constexpr size_t kReadSize = size_t{256} * 1024;
-    static constexpr size_t kLargestReadSize = size_t{4096} * 1024;
+    static constexpr size_t kLargestReadSize = size_t{1024} * 1024;
     /// Enough for the reply to a request. Under Wine a receive into memory that was never written to costs as much
     /// as several receives, and more the larger the block, so a connection grows to large blocks only once a read
     /// has come full.
