@@ -59,9 +59,11 @@ CMySocket::SReadiness CMySocket::WaitForAny(std::span<CMySocket* const> sockets,
     if (sockets.size() > kMaxWaitCount)
         Throw(E_INVALIDARG);
 
-    std::array<HANDLE, kMaxWaitCount + 1> events{wake.Handle()};
+    // The wake comes last: a wait reports the lowest event that is set, so the sockets that woke are taken first, and
+    // the pass over the events behind the one that woke ends with the wake, which tells it without a call of its own.
+    std::array<HANDLE, kMaxWaitCount + 1> events{};
     std::array<size_t, kMaxWaitCount + 1> owners{};
-    DWORD count = 1;
+    DWORD count = 0;
     for (size_t i = 0; i < sockets.size(); ++i)
     {
         if (!sockets[i])
@@ -69,6 +71,8 @@ CMySocket::SReadiness CMySocket::WaitForAny(std::span<CMySocket* const> sockets,
         owners[count] = i;
         events[count++] = sockets[i]->m_activity.Handle();
     }
+    const DWORD wakeIndex = count;
+    events[count++] = wake.Handle();
     uint32_t ready = 0;
     const auto take = [&](DWORD index) {
         CMySocket& socket = *sockets[owners[index]];
@@ -84,11 +88,11 @@ CMySocket::SReadiness CMySocket::WaitForAny(std::span<CMySocket* const> sockets,
     const CDeadline deadline(timeout);
     for (;;)
     {
-        for (DWORD index = 1; index < count; ++index)
+        for (DWORD index = 0; index < wakeIndex; ++index)
             if (sockets[owners[index]]->IsReadyWithoutNetwork())
                 ready |= 1u << owners[index];
 
-        DWORD next = 1;
+        DWORD next = 0;
         if (ready == 0)
         {
             const DWORD result = WaitForMultipleObjects(count, events.data(), FALSE, ToWaitTime(deadline.Left()));
@@ -96,13 +100,14 @@ CMySocket::SReadiness CMySocket::WaitForAny(std::span<CMySocket* const> sockets,
                 Throw(E_HANDLE);
             if (result == WAIT_TIMEOUT)
                 return {};
-            if (result == WAIT_OBJECT_0)
-                return {.woken = true};
             next = result - WAIT_OBJECT_0;
+            if (next == wakeIndex)
+                return {.woken = true};
             take(next++);
         }
         // The sockets behind the one that woke, whose events a wait would report only after it, are taken now too,
         // so that a busy socket early in the table keeps none of the later ones waiting.
+        bool woken = false;
         while (next < count)
         {
             const DWORD result = WaitForMultipleObjects(count - next, events.data() + next, FALSE, 0);
@@ -111,9 +116,16 @@ CMySocket::SReadiness CMySocket::WaitForAny(std::span<CMySocket* const> sockets,
             if (result == WAIT_TIMEOUT)
                 break;
             next += result - WAIT_OBJECT_0;
+            if (next == wakeIndex)
+            {
+                woken = true;
+                break;
+            }
             take(next++);
         }
         if (ready != 0)
-            return {ready, wake.IsSet()};
+            return {ready, woken};
+        if (woken)
+            return {.woken = true};
     }
 }
