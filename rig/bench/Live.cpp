@@ -58,8 +58,10 @@ public:
                     FD_SET(m_streams[channel]->Handle(), &ready);
             }
             timeval timeout{0, 100'000};
-            if (select(0, &ready, nullptr, nullptr, &timeout) == SOCKET_ERROR)
-                throw std::runtime_error("the bare receiver's select failed");
+            // A select of no sockets fails, and every stream may hold bytes read with its reply's head.
+            if (ready.fd_count > 0 && select(0, &ready, nullptr, nullptr, &timeout) == SOCKET_ERROR)
+                throw std::runtime_error("the bare receiver's select failed: error " +
+                                         std::to_string(WSAGetLastError()));
             for (int channel = 0; channel < kChannels; ++channel)
                 if (FD_ISSET(m_streams[channel]->Handle(), &ready))
                     onBlock(channel, Take(channel, block));

@@ -47,7 +47,7 @@ struct CCommand::SRequest
     CommandOutcome Send(const std::string& text, Milliseconds connectTimeout)
     {
         socket = std::make_unique<CMySocket>();
-        const SocketStatus status = socket->Open(url, {connectTimeout, receiveBufferSize}, stop);
+        const SocketStatus status = socket->Open(url, {connectTimeout, receiveBufferSize, largeBlocks}, stop);
         if (status == SocketStatus::TimedOut)
             return CommandOutcome::TimedOut;
         if (status != SocketStatus::Ok || socket->Send(text, Patience(), stop) != SocketStatus::Ok)
@@ -93,6 +93,7 @@ struct CCommand::SRequest
     Milliseconds timeout;
     const CEvent* stop;
     std::optional<int> receiveBufferSize = kRequestBufferSize;
+    bool largeBlocks = false;
     std::unique_ptr<CMySocket> socket;
 };
 
@@ -149,6 +150,7 @@ SStreamResult CCommand::OpenLiveStream(const std::string& path, const SRequestOp
         return {CommandOutcome::Error};
 
     request.receiveBufferSize = kMediaBufferSize;
+    request.largeBlocks = true;
     const CommandOutcome sent = request.Send(MakePlainGet(*request.target, request.url.host),
                                              g_durations.mediaConnectTimeout * connectAttempts);
     return request.ReadStreamHeader(sent == CommandOutcome::Success ? AnswerChallenge(request) : sent);

@@ -27,6 +27,7 @@ SocketStatus CMySocket::Open(const CURL& url, const SOptions& options, const CEv
     }
     if (m_socket)
         return SocketStatus::Error;
+    m_largestReadSize = options.largeBlocks ? kLargestLargeReadSize : kLargestReadSize;
 
     m_socket.reset(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
     if (!m_socket)
@@ -124,10 +125,10 @@ SocketStatus CMySocket::ReceiveNow()
     return Peek().size() > before ? SocketStatus::Ok : status;
 }
 
-size_t CMySocket::NextReadSize(size_t size, size_t received)
+size_t CMySocket::NextReadSize(size_t size, size_t received) const
 {
     if (received == size)
-        return size < kReadSize ? kReadSize : std::min(2 * size, kLargestReadSize);
+        return size < kReadSize ? kReadSize : std::min(2 * size, m_largestReadSize);
     if (size > kReadSize && received < size / 4)
         return size / 2;
     return size;

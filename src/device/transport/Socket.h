@@ -51,6 +51,9 @@ public:
     {
         Milliseconds connectTimeout; ///< The TLS handshake is given as long again.
         std::optional<int> receiveBufferSize;
+        /// For a live stream, which one thread reads with many others, so that each receive it waits its turn for
+        /// may take more; a stream whose reader keeps its bytes, as an export does, is better with smaller blocks.
+        bool largeBlocks = false;
     };
 
     struct SReadiness
@@ -108,6 +111,7 @@ private:
     /// smaller size, which keeps the buffers of many slow streams small.
     static constexpr size_t kReadSize = size_t{256} * 1024;
     static constexpr size_t kLargestReadSize = size_t{1024} * 1024;
+    static constexpr size_t kLargestLargeReadSize = size_t{4} * 1024 * 1024;
     /// Enough for the reply to a request. Under Wine a receive into memory that was never written to costs as much
     /// as several receives, and more the larger the block, so a connection grows to large blocks only once a read
     /// has come full.
@@ -121,7 +125,7 @@ private:
     };
 
     /// The block for the receive after one that brought `received` into a block of `size`.
-    static size_t NextReadSize(size_t size, size_t received);
+    size_t NextReadSize(size_t size, size_t received) const;
 
     SocketStatus Connect(in_addr address, int port, Milliseconds timeout, const CEvent* stop);
     SocketStatus Handshake(Milliseconds timeout, const CEvent* stop);
@@ -152,6 +156,7 @@ private:
     std::optional<int> m_connectError;          // 0 once connected; none while that is still open
     bool m_unread = false;
     size_t m_readSize = kFirstReadSize;
+    size_t m_largestReadSize = kLargestReadSize;
     bool m_lastReceiveFilled = false;
     bool m_signalled = false; // a wait has taken the socket's signal, and no receive has looked since
     bool m_ending = false;    // the system has told of the end, which a receive has not found yet
