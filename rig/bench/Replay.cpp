@@ -26,13 +26,15 @@ constexpr int kSeeks = 20;
 constexpr auto kSettle = 300ms;
 constexpr auto kPausedTime = 5s;
 
-/// Each channel has one hour from the start of 2024, as the recorder's --recordings lays it out.
+/// Each channel has a day from the start of 2024, as the recorder's --recordings lays it out: a bare client reading
+/// flat out gets through an hour of 64 KiB pictures in a few seconds, and then waits for a stream that has ended.
 constexpr std::chrono::sys_seconds kRecorded{std::chrono::sys_days{std::chrono::January / 1 / 2024}};
+constexpr std::chrono::seconds kRecordingLength = std::chrono::days{1};
 
 std::string Recorder(const char* extra)
 {
     return "--channels " + std::to_string(kChannels) + " --recordings " + std::to_string(kChannels) +
-           " --recording-length 3600 " + extra;
+           " --recording-length " + std::to_string(kRecordingLength.count()) + " " + extra;
 }
 
 /// As the recorder reads it, in its own time, which is UTC here.
