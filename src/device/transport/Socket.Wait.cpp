@@ -123,9 +123,7 @@ CMySocket::SReadiness CMySocket::WaitForAny(std::span<CMySocket* const> sockets,
             }
             take(next++);
         }
-        if (ready != 0)
+        if (ready != 0 || woken)
             return {ready, woken};
-        if (woken)
-            return {.woken = true};
     }
 }

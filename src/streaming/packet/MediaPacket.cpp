@@ -145,9 +145,3 @@ SPayloadCheck FindPayloadCheck(std::span<const std::uint8_t> extendedHeader)
         check.expected = packet::ReadU32(item, 4);
     return check;
 }
-
-bool PayloadPasses(std::span<const std::uint8_t> extendedHeader, std::span<const std::uint8_t> payload)
-{
-    const SPayloadCheck check = FindPayloadCheck(extendedHeader);
-    return !check.enabled || PayloadChecksum(payload) == check.expected;
-}

@@ -158,6 +158,3 @@ struct SPayloadCheck
     std::uint32_t expected = 0;
 };
 SPayloadCheck FindPayloadCheck(std::span<const std::uint8_t> extendedHeader);
-
-/// Whether the payload passes the check that its extended header asks for.
-bool PayloadPasses(std::span<const std::uint8_t> extendedHeader, std::span<const std::uint8_t> payload);

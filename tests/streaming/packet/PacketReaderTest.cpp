@@ -273,6 +273,11 @@ TEST(PacketReader, ListsTheBlocksThatHoldAZeroByteWhileItSumsAPayload)
 
 TEST(PacketReader, WalksTheExtendedHeaderAsTheRecorderDefinesIt)
 {
+    // As the reader judges a payload whose check it is asked to make.
+    const auto passes = [](std::span<const std::uint8_t> extended, std::span<const std::uint8_t> payload) {
+        const SPayloadCheck check = FindPayloadCheck(extended);
+        return !check.enabled || PayloadChecksum(payload) == check.expected;
+    };
     const Bytes payload = {9, 0, 0, 0, 1};
     struct Case
     {
@@ -303,11 +308,11 @@ TEST(PacketReader, WalksTheExtendedHeaderAsTheRecorderDefinesIt)
         Bytes extended;
         for (const Bytes& item : test.items)
             extended.insert(extended.end(), item.begin(), item.end());
-        EXPECT_EQ(PayloadPasses(extended, payload), test.passes) << test.name;
+        EXPECT_EQ(passes(extended, payload), test.passes) << test.name;
         EXPECT_EQ(FindEventFlags(extended), test.flags) << test.name;
     }
     const Bytes zeroSum = {1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
-    EXPECT_TRUE(PayloadPasses(VideoItem(), zeroSum));
+    EXPECT_TRUE(passes(VideoItem(), zeroSum));
 }
 
 TEST(PacketReader, ReadsSegmentRecordsOnlyWhenAsked)
