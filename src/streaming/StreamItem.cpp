@@ -1,15 +1,12 @@
 #include "streaming/StreamItem.h"
 
-#include "com/SlimLock.h"
 #include "runtime/Log.h"
 #include "runtime/ProxyCore.h"
 #include "streaming/packet/StartCodes.h"
 
 #include <bit>
 #include <cstdint>
-#include <mutex>
 #include <new>
-#include <vector>
 
 namespace
 {
@@ -28,15 +25,16 @@ unsigned long FlagsOfFrameKind(int kind)
 constexpr DATE kArrivalTime = std::bit_cast<DATE>(std::uint64_t(0x7FF8000000000000));
 
 /// Items come and go with every frame, made on the readers' threads and let go of on the host's. Their memory is used
-/// again, which keeps them off the process heap, whose lock the host's buffers and collections take as often.
+/// again, which keeps them off the process heap, whose lock the host's buffers and collections take as often. The
+/// free blocks are the system's lock-free list, so that sixteen readers and the host never wait for one another here.
 class CItemMemory
 {
 public:
-    CItemMemory() { m_free.reserve(kKept); }
+    CItemMemory() noexcept { InitializeSListHead(&m_free); }
     ~CItemMemory()
     {
-        for (void* memory : m_free)
-            ::operator delete(memory);
+        while (PSLIST_ENTRY block = InterlockedPopEntrySList(&m_free))
+            ::operator delete(block);
     }
     CItemMemory(const CItemMemory&) = delete;
     CItemMemory& operator=(const CItemMemory&) = delete;
@@ -44,37 +42,28 @@ public:
     /// Every block is of one size: the item's class is final.
     void* Take()
     {
-        {
-            const std::scoped_lock lock(m_lock);
-            if (!m_free.empty())
-            {
-                void* const memory = m_free.back();
-                m_free.pop_back();
-                return memory;
-            }
-        }
+        if (PSLIST_ENTRY block = InterlockedPopEntrySList(&m_free))
+            return block;
         return ::operator new(sizeof(CoStreamItem));
     }
 
     void Give(void* memory) noexcept
     {
-        {
-            const std::scoped_lock lock(m_lock);
-            if (m_free.size() < kKept)
-            {
-                m_free.push_back(memory); // within the room reserved, so it allocates nothing
-                return;
-            }
-        }
-        ::operator delete(memory);
+        // Checked before the push, so a few more than kKept may be kept while several give at once.
+        if (QueryDepthSList(&m_free) < kKept)
+            InterlockedPushEntrySList(&m_free, static_cast<PSLIST_ENTRY>(memory));
+        else
+            ::operator delete(memory);
     }
 
 private:
     /// More than the queues of all channels hold.
-    static constexpr std::size_t kKept = 8192;
+    static constexpr USHORT kKept = 8192;
+    // The list's blocks are aligned as the system's list needs them.
+    static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= MEMORY_ALLOCATION_ALIGNMENT);
+    static_assert(sizeof(CoStreamItem) >= sizeof(SLIST_ENTRY));
 
-    CSlimLock m_lock;
-    std::vector<void*> m_free;
+    SLIST_HEADER m_free{};
 };
 
 CItemMemory g_itemMemory;

@@ -80,7 +80,7 @@ void ReplayStream::Detach()
     m_startCount = 0;
     {
         const CScopedLock lock(m_queueLock);
-        m_queue.clear();
+        m_queue.Clear();
         m_lastQueuedFrame = 0; // the next streamer counts from 1
     }
     // The channel may be waiting to hand this stream an item that it refused; the other streams of the channel
@@ -193,7 +193,7 @@ STDMETHODIMP ReplayStream::Next(long count, IOpenStreamItems** items, long* flag
         size_t left = 0;
         {
             const CScopedLock lock(m_queueLock);
-            const size_t limit = std::min(m_queue.size(), static_cast<size_t>(std::max(count, 0L)));
+            const size_t limit = std::min(m_queue.Size(), static_cast<size_t>(std::max(count, 0L)));
             // One collection holds the items of one transaction and one pace. Items leave the queue only once the
             // collection holds them: one that fails part-way is handed out with what it took, and the next call
             // gets the rest.
@@ -201,7 +201,7 @@ STDMETHODIMP ReplayStream::Next(long count, IOpenStreamItems** items, long* flag
             {
                 const SQueuedStreamItem& item = m_queue[taken];
                 if (taken != 0 &&
-                    (item.transactionId != m_queue.front().transactionId || item.fast != m_queue.front().fast))
+                    (item.transactionId != m_queue.Front().transactionId || item.fast != m_queue.Front().fast))
                     break;
                 const HRESULT added = collection->AddItem(item.item.Get());
                 if (FAILED(added) && taken == 0)
@@ -211,12 +211,12 @@ STDMETHODIMP ReplayStream::Next(long count, IOpenStreamItems** items, long* flag
             }
             if (taken != 0)
             {
-                *transactionId = m_queue.front().transactionId;
-                *flags = m_queue.front().fast ? 1 : 0;
+                *transactionId = m_queue.Front().transactionId;
+                *flags = m_queue.Front().fast ? 1 : 0;
             }
             for (size_t handed = 0; handed < taken; ++handed)
             {
-                const SQueuedStreamItem& item = m_queue.front();
+                const SQueuedStreamItem& item = m_queue.Front();
                 OnHandedOut(item);
                 if (m_kind.kind == skVideo && !item.segment)
                 {
@@ -224,9 +224,9 @@ STDMETHODIMP ReplayStream::Next(long count, IOpenStreamItems** items, long* flag
                     item.item->get_DeviceTime(&time);
                     m_streamer->SetSeekTime(item.transactionId, time);
                 }
-                m_queue.pop_front();
+                m_queue.PopFront();
             }
-            left = m_queue.size();
+            left = m_queue.Size();
         }
         if (taken != 0 && left <= kQueueLimit / 2)
             m_streamer->RoomMade(m_channel);
@@ -268,18 +268,17 @@ void ReplayStream::Offer(StreamKind kind, int channel, const SQueuedStreamItem& 
     const CScopedLock lock(m_queueLock);
     if (item.frameNumber > m_lastQueuedFrame)
     {
-        if (m_queue.size() >= kQueueLimit)
+        if (!m_queue.PushBack(item))
         {
             if (kind == skAudio)
                 LOG(LOG_DEBUG, "OnNewAudioFrame - m_cQueue push back failed, m_cQueue.size() = %d, channel is %ld.",
-                    int(m_queue.size()), long(channel));
+                    int(m_queue.Size()), long(channel));
             *result = DeliveryResult::Refused;
             return;
         }
-        m_queue.push_back(item);
         if (kind == skAudio)
             LOG(LOG_DEBUG, "OnNewAudioFrame - m_cQueue push back, m_cQueue.size() = %d, channel is %ld.",
-                int(m_queue.size()), long(channel));
+                int(m_queue.Size()), long(channel));
         m_lastQueuedFrame = item.frameNumber;
         OnQueued(item);
     }

@@ -7,11 +7,10 @@
 
 #include "com/HostObject.h"
 #include "device/ProxyObject.h"
+#include "runtime/FixedQueue.h"
 #include "streaming/replay/ReplayStreamer.h"
 
 #include "TamriNetwork_QRN.h"
-
-#include <deque>
 
 /// What tells the four kinds apart.
 struct SReplayStreamKind
@@ -85,7 +84,7 @@ private:
     std::atomic<int> m_startCount = 0; // written under the main lock, read by the data threads
 
     CCriticalSection m_queueLock; // guards the queue and the frame number
-    std::deque<SQueuedStreamItem> m_queue;
+    CFixedQueue<SQueuedStreamItem, kQueueLimit> m_queue;
     uint64_t m_lastQueuedFrame = 0;
 };
 
