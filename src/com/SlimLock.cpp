@@ -30,14 +30,6 @@ void CSlimLock::TakeSlowly(std::uint32_t blockers, std::uint32_t share) noexcept
     }
 }
 
-void CSlimLock::LastReaderLeft() noexcept
-{
-    // Only the sleepers' mark is left. If a writer took the lock meanwhile, its own leaving wakes them.
-    std::uint32_t state = kWaiters;
-    if (m_state.compare_exchange_strong(state, 0, std::memory_order_relaxed))
-        WakeWaiters();
-}
-
 void CSlimLock::WakeWaiters() noexcept
 {
     // The word has changed already. A sleeper looks at it under the sleepers' lock, so once that lock has been

@@ -44,15 +44,16 @@ public:
 
     void unlock_shared() noexcept
     {
+        // The sleepers' mark stays: only a writer waiting for the readers can have set it, and it takes the lock
+        // with the mark, so that new readers cannot slip in before it wakes. Its leaving wakes the rest.
         if (m_state.fetch_sub(1, std::memory_order_release) == (kWaiters | 1))
-            LastReaderLeft();
+            WakeWaiters();
     }
 
 private:
     /// Held by a writer; when clear, the low bits count the readers.
     static constexpr std::uint32_t kWriter = 0x80000000;
-    /// Someone sleeps on the word, so whoever leaves it free wakes them. New readers wait too, so that a writer gets
-    /// in.
+    /// Someone sleeps on the word, so whoever leaves it wakes them. New readers wait too, so that a writer gets in.
     static constexpr std::uint32_t kWaiters = 0x40000000;
 
     /// Any holder keeps a writer out; sleepers only mark the word, so a writer that finds only them takes it and
@@ -61,7 +62,6 @@ private:
 
     /// Adds `share` to the word once none of `blockers` is set in it.
     void TakeSlowly(std::uint32_t blockers, std::uint32_t share) noexcept;
-    void LastReaderLeft() noexcept;
     static void WakeWaiters() noexcept;
     /// Marks the word as waited on, unless it changed from `state`, and sleeps while it stays so.
     void WaitWhile(std::uint32_t state) noexcept;

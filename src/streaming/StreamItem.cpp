@@ -4,7 +4,9 @@
 #include "runtime/ProxyCore.h"
 #include "streaming/packet/StartCodes.h"
 
+#include <atomic>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <new>
 
@@ -27,14 +29,20 @@ constexpr DATE kArrivalTime = std::bit_cast<DATE>(std::uint64_t(0x7FF80000000000
 /// Items come and go with every frame, made on the readers' threads and let go of on the host's. Their memory is used
 /// again, which keeps them off the process heap, whose lock the host's buffers and collections take as often. The
 /// free blocks are the system's lock-free list, so that sixteen readers and the host never wait for one another here.
+/// Only blocks of one room of its own enter the list, and they are never freed while it lives: a pop may still read a
+/// block that another thread has just taken. Items beyond the room come from the heap and go back to it.
 class CItemMemory
 {
 public:
-    CItemMemory() noexcept { InitializeSListHead(&m_free); }
+    CItemMemory() noexcept
+        : m_room(static_cast<std::byte*>(VirtualAlloc(nullptr, kRoomSize, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE)))
+    {
+        InitializeSListHead(&m_free);
+    }
     ~CItemMemory()
     {
-        while (PSLIST_ENTRY block = InterlockedPopEntrySList(&m_free))
-            ::operator delete(block);
+        if (m_room)
+            VirtualFree(m_room, 0, MEM_RELEASE);
     }
     CItemMemory(const CItemMemory&) = delete;
     CItemMemory& operator=(const CItemMemory&) = delete;
@@ -44,13 +52,18 @@ public:
     {
         if (PSLIST_ENTRY block = InterlockedPopEntrySList(&m_free))
             return block;
+        // Each block of the room is handed out once, and from then on comes back only to the list. The system keeps
+        // the room's pages out of memory until they are first written.
+        if (m_room)
+            if (const std::size_t next = m_handedOut.fetch_add(1, std::memory_order_relaxed); next < kKept)
+                return m_room + next * kBlockSize;
         return ::operator new(sizeof(CoStreamItem));
     }
 
     void Give(void* memory) noexcept
     {
-        // Checked before the push, so a few more than kKept may be kept while several give at once.
-        if (QueryDepthSList(&m_free) < kKept)
+        const auto* const block = static_cast<const std::byte*>(memory);
+        if (m_room && block >= m_room && block < m_room + kRoomSize)
             InterlockedPushEntrySList(&m_free, static_cast<PSLIST_ENTRY>(memory));
         else
             ::operator delete(memory);
@@ -58,12 +71,16 @@ public:
 
 private:
     /// More than the queues of all channels hold.
-    static constexpr USHORT kKept = 8192;
-    // The list's blocks are aligned as the system's list needs them.
-    static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= MEMORY_ALLOCATION_ALIGNMENT);
+    static constexpr std::size_t kKept = 8192;
+    /// Rounded up so that every block is aligned as the system's list needs it; the room starts on a page.
+    static constexpr std::size_t kBlockSize = (sizeof(CoStreamItem) + MEMORY_ALLOCATION_ALIGNMENT - 1) /
+                                              MEMORY_ALLOCATION_ALIGNMENT * MEMORY_ALLOCATION_ALIGNMENT;
+    static constexpr std::size_t kRoomSize = kKept * kBlockSize;
     static_assert(sizeof(CoStreamItem) >= sizeof(SLIST_ENTRY));
 
     SLIST_HEADER m_free{};
+    std::byte* const m_room; // none when the system gave no room: every item then uses the heap
+    std::atomic<std::size_t> m_handedOut = 0;
 };
 
 CItemMemory g_itemMemory;

@@ -91,16 +91,20 @@ TEST(SlimLock, WakesThoseThatWaitWhenItIsLeft)
     // A writer that waits for readers gets in once the last of them leaves, though new readers keep coming.
     lock.lock_shared();
     std::atomic<bool> stop = false;
-    auto readers = std::async(std::launch::async, [&] {
-        while (!stop)
-        {
-            const std::shared_lock hold(lock);
-        }
-    });
+    std::vector<std::future<void>> readers;
+    readers.reserve(4);
+    for (int i = 0; i < 4; ++i)
+        readers.push_back(std::async(std::launch::async, [&] {
+            while (!stop)
+            {
+                const std::shared_lock hold(lock);
+            }
+        }));
     auto late = std::async(std::launch::async, [&] { const std::lock_guard hold(lock); });
     EXPECT_EQ(late.wait_for(100ms), std::future_status::timeout);
     lock.unlock_shared();
     EXPECT_EQ(late.wait_for(10s), std::future_status::ready);
     stop = true;
-    readers.get();
+    for (auto& reader : readers)
+        reader.get();
 }

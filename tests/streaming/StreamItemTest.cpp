@@ -3,6 +3,7 @@
 #include "tests/support/PluginTest.h"
 
 #include <cmath>
+#include <future>
 
 namespace
 {
@@ -153,6 +154,37 @@ TEST_F(StreamItemTest, CollectsItemsForTheHost)
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0].codingType, coding::kMuLaw);
     EXPECT_EQ(items[1].payload, (Bytes{0, 0, 0, 1, 0x65}));
+}
+
+TEST_F(StreamItemTest, ItemsMadeOnManyThreadsAndLetGoOfOnAnotherKeepTheirOwnValues)
+{
+    // More items alive at once than the plug-in keeps memory for, twice over, so that blocks are used again.
+    constexpr int kThreads = 4;
+    constexpr int kEach = 2500;
+    for (int round = 0; round < 2; ++round)
+    {
+        std::vector<std::future<std::vector<ComPtr<IiStreamItem>>>> makers;
+        makers.reserve(kThreads);
+        for (int thread = 0; thread < kThreads; ++thread)
+            makers.push_back(std::async(std::launch::async, [&, thread] {
+                std::vector<ComPtr<IiStreamItem>> items;
+                items.reserve(kEach);
+                for (int i = 0; i < kEach; ++i)
+                    items.push_back(m_builder->SegmentBegin(m_time + i, thread));
+                return items;
+            }));
+        for (int thread = 0; thread < kThreads; ++thread)
+        {
+            const std::vector<ComPtr<IiStreamItem>> items = makers[thread].get();
+            ASSERT_EQ(items.size(), std::size_t{kEach});
+            for (int i = 0; i < kEach; ++i)
+            {
+                DATE time = 0;
+                ASSERT_EQ(Query<IStreamItem>(items[i].Get())->get_DeviceTime(&time), S_OK);
+                ASSERT_EQ(time, m_time + i) << "thread " << thread << ", item " << i;
+            }
+        }
+    }
 }
 
 TEST(StreamItemValues, CompressionRatioAndEventFlags)
