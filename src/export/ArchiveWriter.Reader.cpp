@@ -231,8 +231,7 @@ bool CArchiveWriter::WriteVideoItem(SChannel& channel, const SMediaPacket& packe
     std::optional<SFinishedGop> closed;
     try
     {
-        closed = channel.gop->AddVideo(packet.frameKind - 1, time, packet.eventFlags & 0xFFF, packet.payload,
-                                       packet.zeroBlocks);
+        closed = channel.gop->AddVideo(packet.frameKind - 1, time, packet.eventFlags & 0xFFF, packet.payload);
         if (closed)
             channel.stream->WriteGop(*closed);
     }

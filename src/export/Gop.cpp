@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 std::optional<SFinishedGop> CGopBuilder::AddVideo(int frameKind, STickTime time, std::uint32_t eventFlags,
-                                                  std::span<const std::uint8_t> payload, SZeroBlocks zeroBlocks)
+                                                  std::span<const std::uint8_t> payload)
 {
     std::optional<SFinishedGop> closed;
     if (frameKind == 0)
@@ -16,7 +16,7 @@ std::optional<SFinishedGop> CGopBuilder::AddVideo(int frameKind, STickTime time,
         return closed;
     if (m_bytes.size() == kGovHeaderSize)
         m_firstUnitTime = time;
-    m_flags |= AppendVideoUnit(m_bytes, time, eventFlags, frameKind, payload, zeroBlocks);
+    m_flags |= AppendVideoUnit(m_bytes, time, eventFlags, frameKind, payload, m_zeroBlocks);
     m_lastVideoTime = time;
     return closed;
 }

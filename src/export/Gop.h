@@ -27,7 +27,7 @@ public:
     /// Gives the group that a key frame closed.
     /// `frameKind` is 0 I, 1 P, 2 B.
     std::optional<SFinishedGop> AddVideo(int frameKind, STickTime time, std::uint32_t eventFlags,
-                                         std::span<const std::uint8_t> payload, SZeroBlocks zeroBlocks = {});
+                                         std::span<const std::uint8_t> payload);
 
     /// Sound too long for one unit is split over several. False when no group is open.
     bool AddAudio(STickTime time, std::uint32_t rate, AudioLaw law, std::span<const std::uint8_t> g711);
@@ -40,9 +40,10 @@ private:
 
     const SGovHeader m_names;
     bool m_open = false;
-    /// Both keep their room from group to group, so that a long export touches no new memory.
+    /// These keep their room from group to group, so that a long export touches no new memory.
     Bytes m_bytes;
     Bytes m_closed;
+    std::vector<std::uint32_t> m_zeroBlocks;
     std::uint32_t m_flags = 0;
     STickTime m_firstUnitTime;
     STickTime m_lastVideoTime;

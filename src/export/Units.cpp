@@ -45,7 +45,7 @@ std::u16string TakeName(std::span<const std::uint8_t> bytes, std::size_t at, std
     return name;
 }
 
-/// Appends the header and room for the rest of the unit; gives the unit's place.
+/// Appends the header and room for the rest of the unit, which the caller fills in; gives the unit's place.
 std::span<std::uint8_t> AppendUnit(Bytes& out, const SUnitHeader& header)
 {
     const std::size_t at = out.size();
@@ -126,20 +126,18 @@ std::uint8_t VideoUnitFlags(std::uint32_t eventFlags)
 }
 
 std::uint8_t AppendVideoUnit(Bytes& out, STickTime time, std::uint32_t eventFlags, int frameKind,
-                             std::span<const std::uint8_t> payload, SZeroBlocks zeroBlocks)
+                             std::span<const std::uint8_t> payload, std::vector<std::uint32_t>& zeroBlocks)
 {
     const std::size_t length = kUnitHeaderSize + kVideoMarkerSize + payload.size();
     if (length > UINT32_MAX)
         throw std::length_error("picture too large for a unit");
     const std::uint8_t flags = VideoUnitFlags(eventFlags);
-    const std::size_t at = out.size();
-    const auto header = WriteUnitHeader(
-        {.time = time, .type = UnitType::Video, .flags = flags, .length = static_cast<std::uint32_t>(length)});
-    // Appended rather than resized into, so that no byte is written twice.
-    out.insert(out.end(), header.begin(), header.end());
-    out.insert(out.end(), std::begin(kVideoMarker), std::end(kVideoMarker));
-    out.insert(out.end(), payload.begin(), payload.end());
-    PatchVideoNalDelimiters(std::span(out).subspan(at + kUnitHeaderSize + kVideoMarkerSize), frameKind, zeroBlocks);
+    const std::span<std::uint8_t> unit = AppendUnit(
+        out, {.time = time, .type = UnitType::Video, .flags = flags, .length = static_cast<std::uint32_t>(length)});
+    std::ranges::copy(kVideoMarker, unit.begin() + kUnitHeaderSize);
+    // The copy notes where zero bytes are, so that the search for start codes reads only those blocks again.
+    const std::span<std::uint8_t> picture = unit.subspan(kUnitHeaderSize + kVideoMarkerSize);
+    PatchVideoNalDelimiters(picture, frameKind, CopyNotingZeroBlocks(payload, picture.data(), zeroBlocks));
     return flags;
 }
 
@@ -158,6 +156,7 @@ std::uint8_t AppendAudioUnit(Bytes& out, STickTime time, std::uint32_t rate, Aud
     descriptor[4] = 2;
     descriptor[5] = 1;
     descriptor[6] = 0xC0;
+    descriptor[7] = 0;
     const auto expand = law == AudioLaw::ALaw ? G711ALawToLinear : G711MuLawToLinear;
     const std::span<std::uint8_t> samples = unit.subspan(kUnitHeaderSize + kAudioDescriptorSize);
     for (std::size_t i = 0; i < g711.size(); ++i)

@@ -7,12 +7,33 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
-using Bytes = std::vector<std::uint8_t>;
+/// Leaves the bytes that a vector grows by as they are, for a caller that writes each of them once.
+template <class Value>
+struct SUninitialisedAllocator : std::allocator<Value>
+{
+    template <class Other>
+    void construct(Other* at) noexcept
+    {
+        ::new (static_cast<void*>(at)) Other;
+    }
+
+    template <class Other, class... Arguments>
+    void construct(Other* at, Arguments&&... arguments)
+    {
+        ::new (static_cast<void*>(at)) Other(std::forward<Arguments>(arguments)...);
+    }
+};
+
+/// A resize leaves the new bytes unwritten.
+using Bytes = std::vector<std::uint8_t, SUninitialisedAllocator<std::uint8_t>>;
 
 inline constexpr std::size_t kUnitHeaderSize = 36;
 inline constexpr std::size_t kGovHeaderSize = 124;
@@ -67,9 +88,9 @@ STickTime UnitTime(std::int64_t unixMilliseconds, int zoneSeconds = 0, bool inDs
 std::uint8_t VideoUnitFlags(std::uint32_t eventFlags);
 
 /// Appends a picture behind its unit header and marker, its start codes turned into lengths; `frameKind` is 0 I,
-/// 1 P, 2 B. Gives the unit's flags.
+/// 1 P, 2 B. `zeroBlocks` is room for what the copy notes on the way, kept from call to call. Gives the unit's flags.
 std::uint8_t AppendVideoUnit(Bytes& out, STickTime time, std::uint32_t eventFlags, int frameKind,
-                             std::span<const std::uint8_t> payload, SZeroBlocks zeroBlocks = {});
+                             std::span<const std::uint8_t> payload, std::vector<std::uint32_t>& zeroBlocks);
 
 /// Appends at most `kMaxAudioSamples` G.711 bytes, expanded to 16-bit samples behind the audio descriptor. Gives the
 /// unit's flags.

@@ -28,7 +28,8 @@ TEST(Units, APictureIsItsHeaderMarkerAndPayloadWithLengthsForStartCodes)
     std::ranges::copy(codes, payload.begin());
     Bytes unit;
     const STickTime time = UnitTime(1'700'000'000'123, 3600, true);
-    EXPECT_EQ(AppendVideoUnit(unit, time, 0b101, 0, payload), 0x01 | 0x04 | 0x40);
+    std::vector<std::uint32_t> zeroBlocks;
+    EXPECT_EQ(AppendVideoUnit(unit, time, 0b101, 0, payload, zeroBlocks), 0x01 | 0x04 | 0x40);
 
     ASSERT_EQ(unit.size(), 1042u);
     const std::optional<SUnitHeader> header = ParseUnitHeader(unit);

@@ -84,6 +84,38 @@ const std::uint8_t* FindStartCode(const std::uint8_t* from, const std::uint8_t* 
     return end;
 }
 
+SZeroBlocks CopyNotingZeroBlocks(std::span<const std::uint8_t> payload, std::uint8_t* to,
+                                 std::vector<std::uint32_t>& blocks)
+{
+    blocks.clear();
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; at + kZeroBlockSize <= payload.size(); at += kZeroBlockSize)
+    {
+        const auto* const from = reinterpret_cast<const __m128i*>(payload.data() + at);
+        auto* const into = reinterpret_cast<__m128i*>(to + at);
+        const __m128i block0 = _mm_loadu_si128(from);
+        const __m128i block1 = _mm_loadu_si128(from + 1);
+        const __m128i block2 = _mm_loadu_si128(from + 2);
+        const __m128i block3 = _mm_loadu_si128(from + 3);
+        _mm_storeu_si128(into, block0);
+        _mm_storeu_si128(into + 1, block1);
+        _mm_storeu_si128(into + 2, block2);
+        _mm_storeu_si128(into + 3, block3);
+        const __m128i least = _mm_min_epu8(_mm_min_epu8(block0, block1), _mm_min_epu8(block2, block3));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(least, zero)) != 0)
+            blocks.push_back(std::uint32_t(at / kZeroBlockSize));
+    }
+#else
+    // Every whole block is listed, as if it held a zero byte.
+    for (; at + kZeroBlockSize <= payload.size(); at += kZeroBlockSize)
+        blocks.push_back(std::uint32_t(at / kZeroBlockSize));
+#endif
+    std::memcpy(to + at, payload.data() + at, payload.size() - at);
+    return {blocks, true};
+}
+
 EFrameKindMismatch PatchVideoNalDelimiters(std::span<std::uint8_t> payload, int frameKind, SZeroBlocks zeroBlocks)
 {
     EFrameKindMismatch mismatch = EFrameKindMismatch::None;

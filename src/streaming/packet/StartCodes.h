@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 /// A payload whose units contradict the frame kind that its packet claims.
 enum class EFrameKindMismatch
@@ -28,6 +29,11 @@ struct SZeroBlocks
     /// Without, the whole payload is searched.
     bool known = false;
 };
+
+/// Copies a payload to `to`, which has room for it, and notes the blocks that hold a zero byte on the way, so that
+/// the start-code search of the copy need not pass over its bytes again. The blocks are kept in `blocks`.
+SZeroBlocks CopyNotingZeroBlocks(std::span<const std::uint8_t> payload, std::uint8_t* to,
+                                 std::vector<std::uint32_t>& blocks);
 
 /// Rewrites the payload in place; `frameKind` is 0 I, 1 P, 2 B. The first four bytes are taken as a start code,
 /// whatever they hold; a start code that begins four bytes or fewer before the end is left as it is. The payload's

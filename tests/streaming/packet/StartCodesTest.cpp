@@ -87,7 +87,7 @@ TEST(StartCodes, FindsTheFirstStartCodeAtEveryPlaceOfALongPayload)
             }
 }
 
-TEST(StartCodes, FindsEveryCodeWhereTheChecksumSawZeroBytes)
+TEST(StartCodes, FindsEveryCodeWhereTheChecksumOrACopySawZeroBytes)
 {
     // Codes that begin in a block's last bytes end in the next, which holds no zero of its own; codes behind the last
     // whole block are never listed.
@@ -104,5 +104,15 @@ TEST(StartCodes, FindsEveryCodeWhereTheChecksumSawZeroBytes)
             Bytes hinted = payload;
             PatchVideoNalDelimiters(hinted, 2, {blocks, true});
             EXPECT_EQ(hinted, Patched(payload)) << size << ' ' << at;
+
+            Bytes copy(size + 1, 0xEE);
+            std::vector<std::uint32_t> copied;
+            const SZeroBlocks noted = CopyNotingZeroBlocks(payload, copy.data(), copied);
+            EXPECT_EQ(copy.back(), 0xEE) << "nothing is written beyond the payload";
+            copy.pop_back();
+            EXPECT_EQ(copy, payload) << size << ' ' << at;
+            EXPECT_EQ(copied, blocks) << "the copy notes the blocks that the checksum notes";
+            PatchVideoNalDelimiters(copy, 2, noted);
+            EXPECT_EQ(copy, Patched(payload)) << size << ' ' << at;
         }
 }
