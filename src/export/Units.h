@@ -19,6 +19,12 @@
 template <class Value>
 struct SUninitialisedAllocator : std::allocator<Value>
 {
+    SUninitialisedAllocator() = default;
+    template <class Other>
+    explicit(false) SUninitialisedAllocator(const SUninitialisedAllocator<Other>&) noexcept
+    {
+    }
+
     template <class Other>
     void construct(Other* at) noexcept
     {

@@ -71,7 +71,7 @@ public:
         if (m_listedRoom.fetch_add(bytes.bytes.capacity()) + bytes.bytes.capacity() > kKeptRoom)
         {
             m_listedRoom -= bytes.bytes.capacity();
-            bytes.bytes.shrink_to_fit();
+            std::vector<uint8_t>().swap(bytes.bytes);
         }
         InterlockedPushEntrySList(&m_bytes, &bytes.entry);
     }

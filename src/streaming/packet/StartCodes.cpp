@@ -108,11 +108,13 @@ SZeroBlocks CopyNotingZeroBlocks(std::span<const std::uint8_t> payload, std::uin
             blocks.push_back(std::uint32_t(at / kZeroBlockSize));
     }
 #else
-    // Every whole block is listed, as if it held a zero byte.
-    for (; at + kZeroBlockSize <= payload.size(); at += kZeroBlockSize)
-        blocks.push_back(std::uint32_t(at / kZeroBlockSize));
+    // Every whole block is listed, as if it held a zero byte, and all is copied below.
+    for (std::size_t block = 0; block < payload.size() / kZeroBlockSize; ++block)
+        blocks.push_back(std::uint32_t(block));
 #endif
-    std::memcpy(to + at, payload.data() + at, payload.size() - at);
+    // An empty payload may have no memory at all, which `memcpy` must not be given.
+    if (at < payload.size())
+        std::memcpy(to + at, payload.data() + at, payload.size() - at);
     return {blocks, true};
 }
 
