@@ -82,11 +82,8 @@ std::uint32_t SumWords(std::span<const std::uint8_t> payload, std::vector<std::u
         sum2 = _mm_add_epi32(sum2, block2);
         sum3 = _mm_add_epi32(sum3, block3);
         if constexpr (kFindZeros)
-        {
-            const __m128i least = _mm_min_epu8(_mm_min_epu8(block0, block1), _mm_min_epu8(block2, block3));
-            if (_mm_movemask_epi8(_mm_cmpeq_epi8(least, zero)) != 0)
+            if (BlockHoldsZero(block0, block1, block2, block3))
                 zeroBlocks->push_back(std::uint32_t(at / kZeroBlockSize));
-        }
     }
     __m128i lanes = _mm_add_epi32(_mm_add_epi32(sum0, sum1), _mm_add_epi32(sum2, sum3));
     for (; at + 16 <= payload.size(); at += 16)
@@ -95,10 +92,8 @@ std::uint32_t SumWords(std::span<const std::uint8_t> payload, std::vector<std::u
     _mm_store_si128(reinterpret_cast<__m128i*>(parts), lanes);
     sum = parts[0] + parts[1] + parts[2] + parts[3];
 #else
-    // Every whole block is listed, as if it held a zero byte.
     if constexpr (kFindZeros)
-        for (std::size_t block = 0; block < payload.size() / kZeroBlockSize; ++block)
-            zeroBlocks->push_back(std::uint32_t(block));
+        ListEveryBlock(payload.size(), *zeroBlocks);
 #endif
     const std::size_t whole = payload.size() & ~std::size_t(3);
     for (; at < whole; at += 4)

@@ -49,9 +49,8 @@ const std::uint8_t* FindStartCode(const std::uint8_t* from, const std::uint8_t* 
         if (end - at >= 64)
         {
             const auto* block = reinterpret_cast<const __m128i*>(at);
-            const __m128i least = _mm_min_epu8(_mm_min_epu8(_mm_loadu_si128(block), _mm_loadu_si128(block + 1)),
-                                               _mm_min_epu8(_mm_loadu_si128(block + 2), _mm_loadu_si128(block + 3)));
-            if (_mm_movemask_epi8(_mm_cmpeq_epi8(least, _mm_setzero_si128())) == 0)
+            if (!BlockHoldsZero(_mm_loadu_si128(block), _mm_loadu_si128(block + 1), _mm_loadu_si128(block + 2),
+                                _mm_loadu_si128(block + 3)))
             {
                 at += 64;
                 continue;
@@ -90,7 +89,6 @@ SZeroBlocks CopyNotingZeroBlocks(std::span<const std::uint8_t> payload, std::uin
     blocks.clear();
     std::size_t at = 0;
 #if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
     for (; at + kZeroBlockSize <= payload.size(); at += kZeroBlockSize)
     {
         const auto* const from = reinterpret_cast<const __m128i*>(payload.data() + at);
@@ -103,14 +101,12 @@ SZeroBlocks CopyNotingZeroBlocks(std::span<const std::uint8_t> payload, std::uin
         _mm_storeu_si128(into + 1, block1);
         _mm_storeu_si128(into + 2, block2);
         _mm_storeu_si128(into + 3, block3);
-        const __m128i least = _mm_min_epu8(_mm_min_epu8(block0, block1), _mm_min_epu8(block2, block3));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(least, zero)) != 0)
+        if (BlockHoldsZero(block0, block1, block2, block3))
             blocks.push_back(std::uint32_t(at / kZeroBlockSize));
     }
 #else
-    // Every whole block is listed, as if it held a zero byte, and all is copied below.
-    for (std::size_t block = 0; block < payload.size() / kZeroBlockSize; ++block)
-        blocks.push_back(std::uint32_t(block));
+    // All is copied below.
+    ListEveryBlock(payload.size(), blocks);
 #endif
     // An empty payload may have no memory at all, which `memcpy` must not be given.
     if (at < payload.size())

@@ -7,6 +7,10 @@
 #include <span>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 /// A payload whose units contradict the frame kind that its packet claims.
 enum class EFrameKindMismatch
 {
@@ -20,6 +24,22 @@ const std::uint8_t* FindStartCode(const std::uint8_t* from, const std::uint8_t* 
 
 /// The blocks, counted from a payload's start, in which its zero bytes are noted while its checksum is taken.
 inline constexpr std::size_t kZeroBlockSize = 64;
+
+#if defined(__SSE2__)
+/// Whether a block, loaded as its four quarters, holds a zero byte: the least of the four is zero where any is.
+inline bool BlockHoldsZero(__m128i quarter0, __m128i quarter1, __m128i quarter2, __m128i quarter3)
+{
+    const __m128i least = _mm_min_epu8(_mm_min_epu8(quarter0, quarter1), _mm_min_epu8(quarter2, quarter3));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(least, _mm_setzero_si128())) != 0;
+}
+#else
+/// Lists every whole block of a payload of `size` bytes, as if each held a zero byte.
+inline void ListEveryBlock(std::size_t size, std::vector<std::uint32_t>& blocks)
+{
+    for (std::size_t block = 0; block < size / kZeroBlockSize; ++block)
+        blocks.push_back(std::uint32_t(block));
+}
+#endif
 
 /// Which blocks of a payload hold a zero byte. A start code begins with one, so none begins in another block; the
 /// bytes behind the last whole block are never listed and always searched.
